@@ -1,7 +1,7 @@
 #include "automation/CTsService.h"
 
 #include "common/MemberFrame.h"
-#include "service/ServiceTimeout.h"
+#include "service/pipeline/ServiceTimeout.h"
 
 HRESULT CTsService::get_TimeoutMs(LONG* value)
 {

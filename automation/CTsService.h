@@ -1,7 +1,7 @@
 // The library's service settings: the request time-out shared by all objects.
 #pragma once
 
-#include "platform/ComObject.h"
+#include "platform/com/ComObject.h"
 #include "typelib/TessalyLib.h"
 
 class CTsService : public DispatchObject<CTsService, ITsService> {

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "automation/ObjectConventions.h"
-#include "platform/ComObject.h"
-#include "service/ServiceResult.h"
+#include "platform/com/ComObject.h"
+#include "service/pipeline/ServiceResult.h"
 #include "typelib/TessalyLib.h"
 
 class CTsServiceResponse : public DispatchObject<CTsServiceResponse, ITsServiceResponse> {

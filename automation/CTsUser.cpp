@@ -1,7 +1,7 @@
 #include "automation/CTsUser.h"
 
 #include "automation/ServiceCallFlow.h"
-#include "service/ServiceOperations.h"
+#include "service/pipeline/ServiceOperations.h"
 
 HRESULT CTsUser::Validate(BSTR serverUrl, BSTR userName, BSTR password, ITsServiceResponse** response)
 {

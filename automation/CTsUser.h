@@ -2,8 +2,8 @@
 #pragma once
 
 #include "automation/ObjectConventions.h"
-#include "platform/ComObject.h"
-#include "service/UserCredentials.h"
+#include "platform/com/ComObject.h"
+#include "service/pipeline/UserCredentials.h"
 #include "typelib/TessalyLib.h"
 
 class CTsUser : public DispatchObject<CTsUser, ITsUser> {

@@ -1,6 +1,6 @@
 #include "automation/ObjectConventions.h"
 
-#include "platform/TypeDescription.h"
+#include "platform/typeinfo/TypeDescription.h"
 
 namespace Automation {
 

@@ -23,9 +23,9 @@
 #include "common/IndexCheck.h"
 #include "common/MemberFrame.h"
 #include "common/StringConversion.h"
-#include "platform/Activation.h"
-#include "platform/TypeDescription.h"
-#include "platform/Variant.h"
+#include "platform/com/Activation.h"
+#include "platform/typeinfo/TypeDescription.h"
+#include "platform/values/Variant.h"
 
 #include <cstddef>
 #include <functional>

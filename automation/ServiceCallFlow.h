@@ -19,8 +19,8 @@
 #include "automation/CTsServiceResponse.h"
 #include "automation/CTsUser.h"
 #include "automation/ObjectConventions.h"
-#include "service/ServiceResult.h"
-#include "service/UserCredentials.h"
+#include "service/pipeline/ServiceResult.h"
+#include "service/pipeline/UserCredentials.h"
 
 #include <utility>
 

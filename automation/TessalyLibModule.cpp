@@ -2,7 +2,7 @@
 #include "automation/CTsService.h"
 #include "automation/CTsServiceResponse.h"
 #include "automation/CTsUser.h"
-#include "platform/Module.h"
+#include "platform/com/Module.h"
 #include "typelib/TessalyLib.h"
 
 #include <iterator>

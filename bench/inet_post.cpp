@@ -1,8 +1,8 @@
 // Per-call cost of PostSoapRequest (a new curl session and a worker thread per
 // call) against a plain libcurl easy-handle loop doing the same POST, both
 // against the same loopback server.
-#include "service/InetEnvelope.h"
-#include "service/InetStuff.h"
+#include "service/inet/InetEnvelope.h"
+#include "service/inet/InetStuff.h"
 #include "tests/support/HttpPeer.h"
 #include "tests/support/TestCertificates.h"
 

@@ -1,9 +1,9 @@
 // The scanner objects as hosts use them, created through the registry: each
 // path measured through the C++ interface and through late-bound Invoke with
 // BSTR conversion, side by side.
-#include "platform/Activation.h"
-#include "platform/CodePage.h"
-#include "platform/ComPtr.h"
+#include "platform/com/Activation.h"
+#include "platform/values/CodePage.h"
+#include "platform/com/ComPtr.h"
 #include "scanner/core/ScannerText.h"
 #include "typelib/TsScannerLib.h"
 

@@ -1,10 +1,10 @@
 #include "common/ErrorReporting.h"
 
-#include "platform/Activation.h"
-#include "platform/CodePage.h"
-#include "platform/ComPtr.h"
-#include "platform/ErrorInfo.h"
-#include "platform/Messages.h"
+#include "platform/com/Activation.h"
+#include "platform/values/CodePage.h"
+#include "platform/com/ComPtr.h"
+#include "platform/com/ErrorInfo.h"
+#include "platform/values/Messages.h"
 
 #include <cstdio>
 

@@ -1,8 +1,8 @@
 // Filling the thread's error information at the automation boundary.
 #pragma once
 
-#include "platform/Guid.h"
-#include "platform/Types.h"
+#include "platform/com/Guid.h"
+#include "platform/com/Types.h"
 
 #include <string>
 

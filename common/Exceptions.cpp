@@ -1,10 +1,10 @@
 #include "common/Exceptions.h"
 
 #include "common/ErrorReporting.h"
-#include "platform/Bstr.h"
-#include "platform/CodePage.h"
-#include "platform/ErrorInfo.h"
-#include "platform/Messages.h"
+#include "platform/values/Bstr.h"
+#include "platform/values/CodePage.h"
+#include "platform/com/ErrorInfo.h"
+#include "platform/values/Messages.h"
 
 #include <cstdio>
 

@@ -2,9 +2,9 @@
 // travels as an exception; the member frame turns it into a result code.
 #pragma once
 
-#include "platform/ComPtr.h"
-#include "platform/Interfaces.h"
-#include "platform/Types.h"
+#include "platform/com/ComPtr.h"
+#include "platform/com/Interfaces.h"
+#include "platform/com/Types.h"
 
 #include <stdexcept>
 #include <string>

@@ -1,7 +1,7 @@
 // The index checks of list-like members and their two messages.
 #pragma once
 
-#include "platform/Types.h"
+#include "platform/com/Types.h"
 
 // "Index %ld is not in the list. The list is empty"
 [[noreturn]] void ThrowListEmpty(LONG index);

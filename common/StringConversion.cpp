@@ -1,7 +1,7 @@
 #include "common/StringConversion.h"
 
 #include "common/Exceptions.h"
-#include "platform/CodePage.h"
+#include "platform/values/CodePage.h"
 
 std::string FromBstr(BSTR text)
 {

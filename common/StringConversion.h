@@ -3,7 +3,7 @@
 // hold becomes its default character.
 #pragma once
 
-#include "platform/Bstr.h"
+#include "platform/values/Bstr.h"
 
 #include <string>
 #include <string_view>

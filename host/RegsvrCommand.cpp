@@ -3,8 +3,8 @@
 #include "host/Commands.h"
 
 #include "host/script/ScriptError.h"
-#include "platform/Activation.h"
-#include "platform/CodePage.h"
+#include "platform/com/Activation.h"
+#include "platform/values/CodePage.h"
 
 #include <dlfcn.h>
 #include <sys/stat.h>

@@ -4,7 +4,7 @@
 #include "host/script/Script.h"
 #include "host/script/ScriptError.h"
 #include "host/script/SourceText.h"
-#include "platform/Activation.h"
+#include "platform/com/Activation.h"
 
 #include <cerrno>
 #include <climits>

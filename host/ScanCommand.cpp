@@ -6,8 +6,8 @@
 #include "host/ScanProgress.h"
 #include "host/ScanReport.h"
 #include "host/script/ScriptError.h"
-#include "platform/Activation.h"
-#include "platform/CodePage.h"
+#include "platform/com/Activation.h"
+#include "platform/values/CodePage.h"
 #include "scanner/core/ScannerText.h"
 
 #include <cerrno>

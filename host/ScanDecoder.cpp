@@ -3,8 +3,8 @@
 #include "host/script/Builtins.h"
 #include "host/script/LateBinding.h"
 #include "host/script/ScriptError.h"
-#include "platform/CodePage.h"
-#include "platform/Variant.h"
+#include "platform/values/CodePage.h"
+#include "platform/values/Variant.h"
 
 #include <exception>
 #include <string>

@@ -3,8 +3,8 @@
 // 25-answer form ("TsScannerLib.TsScannerForm25S.1").
 #pragma once
 
-#include "platform/ComPtr.h"
-#include "platform/Interfaces.h"
+#include "platform/com/ComPtr.h"
+#include "platform/com/Interfaces.h"
 
 #include <memory>
 #include <string>

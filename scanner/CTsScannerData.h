@@ -1,7 +1,7 @@
 // The mark grid of one sheet, for hosts that inspect or correct single marks.
 #pragma once
 
-#include "platform/ComObject.h"
+#include "platform/com/ComObject.h"
 #include "scanner/core/TsScannerData.h"
 #include "typelib/TsScannerLib.h"
 

@@ -1,7 +1,7 @@
 // A sheet layout given by a form definition: sheets in, result text and fields out.
 #pragma once
 
-#include "platform/ComObject.h"
+#include "platform/com/ComObject.h"
 #include "scanner/core/FormInterpreter.h"
 #include "typelib/TsScannerLib.h"
 

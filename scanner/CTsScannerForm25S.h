@@ -1,7 +1,7 @@
 // The fixed 25-answer sheet: student id, quiz id, version, score and answers.
 #pragma once
 
-#include "platform/ComObject.h"
+#include "platform/com/ComObject.h"
 #include "scanner/core/Form25SFields.h"
 #include "typelib/TsScannerLib.h"
 

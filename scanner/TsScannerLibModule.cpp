@@ -1,5 +1,5 @@
 // The TsScannerLib module: its class table and entry points.
-#include "platform/Module.h"
+#include "platform/com/Module.h"
 #include "scanner/CTsScannerData.h"
 #include "scanner/CTsScannerForm.h"
 #include "scanner/CTsScannerForm25S.h"

@@ -2,7 +2,7 @@
 """Type-library generator: turns one interface definition (.idl, the subset
 described in typelib/README.md) into a C++ header with the interface structs
 and identifiers, and a source file with the constant tables of
-platform/TypeDescription.h.
+platform/typeinfo/TypeDescription.h.
 
     typelib_gen.py INPUT.idl --output-dir DIR [--name BASENAME]
 
@@ -917,8 +917,8 @@ def generate_header(lib, base, source):
     w(f"// type tables of the library {lib.name}. Do not edit; edit the .idl instead.")
     w("#pragma once")
     w("")
-    w('#include "platform/Interfaces.h"')
-    w('#include "platform/TypeDescription.h"')
+    w('#include "platform/com/Interfaces.h"')
+    w('#include "platform/typeinfo/TypeDescription.h"')
     w("")
     for iface in lib.interfaces:
         w(f"struct {iface.name};")

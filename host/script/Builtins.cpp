@@ -3,8 +3,8 @@
 #include "host/script/Lexer.h"
 #include "host/script/ScriptError.h"
 #include "host/script/Values.h"
-#include "platform/Activation.h"
-#include "platform/CodePage.h"
+#include "platform/com/Activation.h"
+#include "platform/values/CodePage.h"
 
 #include <algorithm>
 #include <array>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "host/script/LateBinding.h"
-#include "platform/Variant.h"
+#include "platform/values/Variant.h"
 
 #include <optional>
 #include <string_view>

@@ -3,7 +3,7 @@
 #include "host/script/Builtins.h"
 #include "host/script/Lexer.h"
 #include "host/script/Values.h"
-#include "platform/CodePage.h"
+#include "platform/values/CodePage.h"
 
 #include <chrono>
 #include <ostream>

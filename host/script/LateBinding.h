@@ -3,8 +3,8 @@
 // DISP_E_EXCEPTION, the system's text for any other result).
 #pragma once
 
-#include "platform/ComPtr.h"
-#include "platform/Variant.h"
+#include "platform/com/ComPtr.h"
+#include "platform/values/Variant.h"
 
 #include <string_view>
 #include <vector>

@@ -1,8 +1,8 @@
 #include "host/script/ScriptError.h"
 
-#include "platform/Bstr.h"
-#include "platform/CodePage.h"
-#include "platform/Messages.h"
+#include "platform/values/Bstr.h"
+#include "platform/values/CodePage.h"
+#include "platform/values/Messages.h"
 
 #include <cstdio>
 

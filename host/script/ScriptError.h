@@ -3,8 +3,8 @@
 // errors of objects carry their result code.
 #pragma once
 
-#include "platform/Interfaces.h"
-#include "platform/Types.h"
+#include "platform/com/Interfaces.h"
+#include "platform/com/Types.h"
 
 #include <stdexcept>
 #include <string>

@@ -1,6 +1,6 @@
 #include "host/script/SourceText.h"
 
-#include "platform/CodePage.h"
+#include "platform/values/CodePage.h"
 
 namespace script {
 

@@ -2,7 +2,7 @@
 
 #include "host/script/Lexer.h"
 #include "host/script/ScriptError.h"
-#include "platform/Interfaces.h"
+#include "platform/com/Interfaces.h"
 
 #include <cmath>
 #include <cstdio>

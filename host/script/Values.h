@@ -4,7 +4,7 @@
 #pragma once
 
 #include "host/script/Operators.h"
-#include "platform/Variant.h"
+#include "platform/values/Variant.h"
 
 #include <string>
 #include <string_view>

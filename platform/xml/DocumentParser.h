@@ -8,7 +8,7 @@
 // Text nodes and attribute values have no size limit beyond memory.
 #pragma once
 
-#include "platform/Types.h"
+#include "platform/com/Types.h"
 #include "platform/xml/XmlTree.h"
 
 #include <memory>

@@ -1,8 +1,8 @@
 #include "platform/xml/DomCall.h"
 
-#include "platform/CodePage.h"
-#include "platform/ComPtr.h"
-#include "platform/ErrorInfo.h"
+#include "platform/values/CodePage.h"
+#include "platform/com/ComPtr.h"
+#include "platform/com/ErrorInfo.h"
 #include "typelib/TsXmlDom.h"
 
 #include <string>

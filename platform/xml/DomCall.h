@@ -2,7 +2,7 @@
 // and error information for the interface that declares the member.
 #pragma once
 
-#include "platform/Interfaces.h"
+#include "platform/com/Interfaces.h"
 #include "platform/xml/DomError.h"
 
 #include <exception>

@@ -2,7 +2,7 @@
 // description it leaves as error information (UTF-8).
 #pragma once
 
-#include "platform/Types.h"
+#include "platform/com/Types.h"
 
 #include <string>
 #include <utility>

@@ -7,7 +7,7 @@
 // object, so both live as long as any node of them is referenced.
 #pragma once
 
-#include "platform/ComObject.h"
+#include "platform/com/ComObject.h"
 #include "platform/xml/DomError.h"
 #include "platform/xml/XmlTree.h"
 #include "typelib/TsXmlDom.h"

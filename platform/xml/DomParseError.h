@@ -1,7 +1,7 @@
 // The outcome of a document's last load, as it was then.
 #pragma once
 
-#include "platform/ComObject.h"
+#include "platform/com/ComObject.h"
 #include "platform/xml/DocumentParser.h"
 #include "typelib/TsXmlDom.h"
 

@@ -1,7 +1,7 @@
 #include "platform/xml/Utf8Text.h"
 
-#include "platform/Bstr.h"
-#include "platform/CodePage.h"
+#include "platform/values/Bstr.h"
+#include "platform/values/CodePage.h"
 #include "platform/xml/DomError.h"
 
 #include <new>

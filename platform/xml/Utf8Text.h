@@ -2,7 +2,7 @@
 // libxml2's UTF-8 inside, UTF-16 out.
 #pragma once
 
-#include "platform/Types.h"
+#include "platform/com/Types.h"
 
 #include <string>
 #include <string_view>

@@ -1,5 +1,5 @@
 // The module's entry points: one creatable class, DOMDocument.
-#include "platform/Module.h"
+#include "platform/com/Module.h"
 #include "platform/xml/DomDocument.h"
 
 namespace {

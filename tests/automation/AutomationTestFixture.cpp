@@ -1,6 +1,6 @@
 #include "tests/automation/AutomationTestFixture.h"
 
-#include "platform/CodePage.h"
+#include "platform/values/CodePage.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -4,10 +4,10 @@
 #pragma once
 
 #include "common/Exceptions.h"
-#include "platform/Activation.h"
-#include "platform/Bstr.h"
-#include "platform/ComPtr.h"
-#include "platform/ErrorInfo.h"
+#include "platform/com/Activation.h"
+#include "platform/values/Bstr.h"
+#include "platform/com/ComPtr.h"
+#include "platform/com/ErrorInfo.h"
 #include "tests/support/QuizServiceDouble.h"
 #include "typelib/TessalyLib.h"
 

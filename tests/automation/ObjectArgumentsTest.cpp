@@ -1,7 +1,7 @@
 // Object arguments: this library's implementation behind an interface
 // pointer, and clean refusals of a null or foreign one.
 #include "automation/ServiceCallFlow.h"
-#include "platform/Module.h"
+#include "platform/com/Module.h"
 #include "tests/automation/AutomationTestFixture.h"
 
 // This binary holds objects of its own (a CTsUser made here, not through the module).

@@ -1,7 +1,7 @@
 // TsService, TsServiceResponse and TsUser as plain objects.
 #include "tests/automation/AutomationTestFixture.h"
 
-#include "platform/Variant.h"
+#include "platform/values/Variant.h"
 
 namespace {
 

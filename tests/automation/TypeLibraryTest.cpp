@@ -1,7 +1,7 @@
 // The TessalyLib type library: the identifiers hosts and scripts rely on.
 #include "tests/automation/AutomationTestFixture.h"
 
-#include "platform/TypeInfo.h"
+#include "platform/typeinfo/TypeInfo.h"
 
 #include <cstring>
 

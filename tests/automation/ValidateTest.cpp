@@ -1,10 +1,10 @@
 // ITsUser::Validate end to end against the quiz-service double.
 #include "tests/automation/AutomationTestFixture.h"
 
-#include "platform/CodePage.h"
-#include "platform/Messages.h"
-#include "platform/Registry.h"
-#include "platform/Variant.h"
+#include "platform/values/CodePage.h"
+#include "platform/values/Messages.h"
+#include "platform/registry/Registry.h"
+#include "platform/values/Variant.h"
 
 #include <chrono>
 #include <future>

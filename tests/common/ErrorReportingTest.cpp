@@ -3,10 +3,10 @@
 #include "common/ErrorReporting.h"
 #include "common/MemberFrame.h"
 #include "common/StringConversion.h"
-#include "platform/CodePage.h"
-#include "platform/ErrorInfo.h"
-#include "platform/Messages.h"
-#include "platform/Registry.h"
+#include "platform/values/CodePage.h"
+#include "platform/com/ErrorInfo.h"
+#include "platform/values/Messages.h"
+#include "platform/registry/Registry.h"
 
 #include <gtest/gtest.h>
 

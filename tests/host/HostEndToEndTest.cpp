@@ -3,7 +3,7 @@
 #include "HostProcessFixture.h"
 
 #include "host/script/ScriptError.h"
-#include "platform/CodePage.h"
+#include "platform/values/CodePage.h"
 
 #include <gtest/gtest.h>
 

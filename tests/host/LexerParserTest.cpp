@@ -1,7 +1,7 @@
 #include "host/script/Lexer.h"
 #include "host/script/Parser.h"
 #include "host/script/SyntaxError.h"
-#include "platform/CodePage.h"
+#include "platform/values/CodePage.h"
 
 #include <gtest/gtest.h>
 

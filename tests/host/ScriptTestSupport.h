@@ -2,7 +2,7 @@
 #pragma once
 
 #include "host/script/Script.h"
-#include "platform/CodePage.h"
+#include "platform/values/CodePage.h"
 
 #include <sstream>
 #include <string>

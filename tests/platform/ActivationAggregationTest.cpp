@@ -1,8 +1,8 @@
 #include "TempRegistry.h"
 #include "TestCounter.h"
 
-#include "platform/Activation.h"
-#include "platform/ComObject.h"
+#include "platform/com/Activation.h"
+#include "platform/com/ComObject.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 #include "TempRegistry.h"
 #include "TestCounter.h"
 
-#include "platform/Activation.h"
-#include "platform/ComPtr.h"
-#include "platform/Module.h"
-#include "platform/Registry.h"
+#include "platform/com/Activation.h"
+#include "platform/com/ComPtr.h"
+#include "platform/com/Module.h"
+#include "platform/registry/Registry.h"
 
 #include <gtest/gtest.h>
 

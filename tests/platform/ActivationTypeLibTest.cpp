@@ -2,9 +2,9 @@
 #include "TempRegistry.h"
 #include "TestCounter.h"
 
-#include "platform/Activation.h"
-#include "platform/Registry.h"
-#include "platform/TypeInfo.h"
+#include "platform/com/Activation.h"
+#include "platform/registry/Registry.h"
+#include "platform/typeinfo/TypeInfo.h"
 
 #include <gtest/gtest.h>
 

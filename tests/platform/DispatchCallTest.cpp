@@ -3,7 +3,7 @@
 #include "DispatchTestCaller.h"
 #include "DispatchTestObjects.h"
 
-#include "platform/TypeInfo.h"
+#include "platform/typeinfo/TypeInfo.h"
 
 #include <gtest/gtest.h>
 

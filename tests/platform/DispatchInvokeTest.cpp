@@ -4,7 +4,7 @@
 #include "DispatchTestCaller.h"
 #include "DispatchTestObjects.h"
 
-#include "platform/ErrorInfo.h"
+#include "platform/com/ErrorInfo.h"
 
 #include <gtest/gtest.h>
 

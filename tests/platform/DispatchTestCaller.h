@@ -2,8 +2,8 @@
 // arguments in reverse order, the put value as the named DISPID_PROPERTYPUT.
 #pragma once
 
-#include "platform/ComPtr.h"
-#include "platform/Variant.h"
+#include "platform/com/ComPtr.h"
+#include "platform/values/Variant.h"
 
 #include <string>
 #include <vector>

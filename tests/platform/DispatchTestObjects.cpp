@@ -1,6 +1,6 @@
 #include "DispatchTestObjects.h"
 
-#include "platform/ErrorInfo.h"
+#include "platform/com/ErrorInfo.h"
 
 #include <cstdio>
 

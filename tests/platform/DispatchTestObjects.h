@@ -2,7 +2,7 @@
 // so that every call in the late-binding tests runs the generic Invoke.
 #pragma once
 
-#include "platform/ComObject.h"
+#include "platform/com/ComObject.h"
 #include "typelib/DispatchTestLib.h"
 
 #include <set>

@@ -1,6 +1,6 @@
-#include "platform/ErrorInfo.h"
+#include "platform/com/ErrorInfo.h"
 
-#include "platform/ComPtr.h"
+#include "platform/com/ComPtr.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/Messages.h"
+#include "platform/values/Messages.h"
 
 #include <gtest/gtest.h>
 

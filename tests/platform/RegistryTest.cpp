@@ -1,6 +1,6 @@
 #include "TempRegistry.h"
 
-#include "platform/Registry.h"
+#include "platform/registry/Registry.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "DispatchTestObjects.h"
 #include "TestCounter.h"
 
-#include "platform/Module.h"
-#include "platform/TypeInfo.h"
+#include "platform/com/Module.h"
+#include "platform/typeinfo/TypeInfo.h"
 
 #include <gtest/gtest.h>
 

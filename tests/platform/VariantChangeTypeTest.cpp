@@ -1,5 +1,5 @@
-#include "platform/Interfaces.h"
-#include "platform/Variant.h"
+#include "platform/com/Interfaces.h"
+#include "platform/values/Variant.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "platform/Variant.h"
+#include "platform/values/Variant.h"
 
-#include "platform/Interfaces.h"
+#include "platform/com/Interfaces.h"
 
 #include <gtest/gtest.h>
 

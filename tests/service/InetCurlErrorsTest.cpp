@@ -1,4 +1,4 @@
-#include "service/InetCurlErrors.h"
+#include "service/inet/InetCurlErrors.h"
 
 #include <gtest/gtest.h>
 

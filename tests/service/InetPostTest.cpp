@@ -1,7 +1,7 @@
-#include "service/InetEnvelope.h"
-#include "service/InetSendJob.h"
-#include "service/InetStuff.h"
-#include "service/InetWorkers.h"
+#include "service/inet/InetEnvelope.h"
+#include "service/inet/InetSendJob.h"
+#include "service/inet/InetStuff.h"
+#include "service/inet/InetWorkers.h"
 #include "tests/support/HttpPeer.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "service/InetReplyText.h"
+#include "service/inet/InetReplyText.h"
 
 #include <gtest/gtest.h>
 

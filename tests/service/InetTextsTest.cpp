@@ -1,5 +1,5 @@
-#include "service/InetException.h"
-#include "service/InetTexts.h"
+#include "service/inet/InetException.h"
+#include "service/inet/InetTexts.h"
 
 #include <gtest/gtest.h>
 

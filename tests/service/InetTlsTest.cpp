@@ -1,4 +1,4 @@
-#include "service/InetStuff.h"
+#include "service/inet/InetStuff.h"
 #include "tests/support/HttpPeer.h"
 #include "tests/support/ScopedEnvVar.h"
 #include "tests/support/TestCertificates.h"

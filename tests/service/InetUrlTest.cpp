@@ -1,4 +1,4 @@
-#include "service/InetUrl.h"
+#include "service/inet/InetUrl.h"
 
 #include <gtest/gtest.h>
 

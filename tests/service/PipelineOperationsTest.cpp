@@ -2,10 +2,10 @@
 #include "tests/service/PipelineTestFixture.h"
 
 #include "common/Ptr.h"
-#include "service/Request.h"
-#include "service/ServiceDom.h"
-#include "service/ServiceOperations.h"
-#include "service/TsServiceException.h"
+#include "service/pipeline/Request.h"
+#include "service/pipeline/ServiceDom.h"
+#include "service/pipeline/ServiceOperations.h"
+#include "service/pipeline/TsServiceException.h"
 
 #include <functional>
 #include <stdexcept>

@@ -2,7 +2,7 @@
 #include "tests/service/PipelineTestFixture.h"
 
 #include "common/Exceptions.h"
-#include "service/ServiceOperations.h"
+#include "service/pipeline/ServiceOperations.h"
 
 #include <optional>
 

@@ -2,9 +2,9 @@
 // a registry file of this test process's own, and the quiz-service double.
 #pragma once
 
-#include "platform/Activation.h"
-#include "service/ServiceTimeout.h"
-#include "service/UserCredentials.h"
+#include "platform/com/Activation.h"
+#include "service/pipeline/ServiceTimeout.h"
+#include "service/pipeline/UserCredentials.h"
 #include "tests/support/QuizServiceDouble.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Encoding of request bodies and replies where the pipeline meets the transport.
-#include "service/ServiceWireText.h"
+#include "service/pipeline/ServiceWireText.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // interfaces, error information and lifetimes.
 #include "XmlTestFixture.h"
 
-#include "platform/Interfaces.h"
+#include "platform/com/Interfaces.h"
 
 #include <atomic>
 #include <thread>

@@ -3,11 +3,11 @@
 #pragma once
 
 #include "common/Exceptions.h"
-#include "platform/Activation.h"
-#include "platform/Bstr.h"
-#include "platform/CodePage.h"
-#include "platform/ErrorInfo.h"
-#include "service/XmlStuff.h"
+#include "platform/com/Activation.h"
+#include "platform/values/Bstr.h"
+#include "platform/values/CodePage.h"
+#include "platform/com/ErrorInfo.h"
+#include "service/xml/XmlStuff.h"
 #include "tests/support/ScopedEnvVar.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "service/XmlText.h"
+#include "service/xml/XmlText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // TsHostTest.Sample: the automation class the host's end-to-end tests drive.
 #include "typelib/TsHostTest.h"
 
-#include "platform/Bstr.h"
-#include "platform/ComObject.h"
-#include "platform/ErrorInfo.h"
-#include "platform/Variant.h"
+#include "platform/values/Bstr.h"
+#include "platform/com/ComObject.h"
+#include "platform/com/ErrorInfo.h"
+#include "platform/values/Variant.h"
 
 #include <map>
 #include <mutex>

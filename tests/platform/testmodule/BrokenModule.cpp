@@ -1,6 +1,6 @@
 // A module that cannot load: it needs a function nothing provides, as a
 // module built against a newer platform would.
-#include "platform/Module.h"
+#include "platform/com/Module.h"
 
 extern "C" HRESULT TsFunctionThatNothingProvides();
 

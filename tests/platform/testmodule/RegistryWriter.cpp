@@ -2,8 +2,8 @@
 //   registry_writer keys PREFIX COUNT   one update per key HKEY_CLASSES_ROOT\PREFIX\<n>
 //   registry_writer module N            registers a module of one class numbered N
 // The registry file comes from the environment, as for any program.
-#include "platform/Module.h"
-#include "platform/Registry.h"
+#include "platform/com/Module.h"
+#include "platform/registry/Registry.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -2,8 +2,8 @@
 // the activation tests depend on no generated code.
 #pragma once
 
-#include "platform/Interfaces.h"
-#include "platform/TypeDescription.h"
+#include "platform/com/Interfaces.h"
+#include "platform/typeinfo/TypeDescription.h"
 
 struct ITestCounter : IDispatch {
     static constexpr IID iid = MakeGuid("{5B0C3E6A-7D41-4F25-9C1E-2A6F0B8D4E31}");

@@ -2,7 +2,7 @@
 // library tables written out by hand.
 #include "TestCounter.h"
 
-#include "platform/ComObject.h"
+#include "platform/com/ComObject.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The scanner objects as a host sees them: found through the registry,
 // loaded with dlopen and driven by late binding and through their interfaces.
-#include "platform/Activation.h"
-#include "platform/CodePage.h"
-#include "platform/ComPtr.h"
-#include "platform/ErrorInfo.h"
+#include "platform/com/Activation.h"
+#include "platform/values/CodePage.h"
+#include "platform/com/ComPtr.h"
+#include "platform/com/ErrorInfo.h"
 #include "tests/platform/testmodule/TempRegistry.h"
 #include "typelib/TsScannerLib.h"
 
