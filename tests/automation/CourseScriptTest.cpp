@@ -6,6 +6,7 @@
 #include "tests/support/StatefulQuizService.h"
 
 #include <chrono>
+#include <vector>
 
 namespace {
 
@@ -125,6 +126,41 @@ TEST_F(CourseScriptTest, AStudentWithoutIdInTheReplyEndsTheScript)
     EXPECT_EQ(run.err.rfind("error 0x80020009 (TessalyLib.TsCourse.1): Attribute id not found in element student", 0),
               0u)
         << run.err;
+}
+
+TEST_F(CourseScriptTest, TheRosterExampleListsPrintsAndAddsOnlyWhenAsked)
+{
+    const std::string script = std::string(TS_SOURCE_DIR) + "/examples/scripts/roster.vbs";
+    const auto roster = [&](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {TS_TSHOST, "run", script, stateful.Url(), "teacher", "secret"});
+        return RunProcess(arguments, {{"TESSALY_REGISTRY", TestRegistryPath()}});
+    };
+    const std::string courses = "Courses of teacher: 2\n"
+                                "  C1          Algebra\n"
+                                "  C2          Biology\n";
+    ProcessResult run = roster({});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, courses);
+
+    run = roster({"C1"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, courses + "\n"
+                                 "C1  Algebra  (2 students)\n"
+                                 "Id        Last name           First name      Initial\n"
+                                 "-----------------------------------------------------\n"
+                                 "S1        Lee                 Ann             \n"
+                                 "S2        Kim                 Bo              \n");
+    EXPECT_EQ(stateful.CallCount("putCourse"), 0u);
+
+    run = roster({"C1", "add", "S3", "Zoë", "Ñúñez"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Added S3 to C1 and saved.\n\nC1  Algebra  (3 students)\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("S3        Ñúñez               Zoë             \n"), std::string::npos) << run.out;
+    EXPECT_EQ(stateful.Model().Course("C1")->students.size(), 3u) << run.out << run.err;
+
+    run = roster({"C7"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, courses + "The service answered 2: Course C7 not found\n") << run.err;
 }
 
 } // namespace
