@@ -4,16 +4,14 @@
 //
 // Goals: linear in the number of students (10,000 within 12 times 1,000)
 // and within 3 times libxml2's bare parse.
+#include "bench/XmlComponentRegistry.h"
 #include "records/Course.h"
-#include "platform/com/Activation.h"
 #include "service/xml/XmlElements.h"
 
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <string>
 
@@ -40,24 +38,6 @@ const std::string& Reply(int students)
     return text;
 }
 
-// The component, registered into a registry file of this run's own.
-bool RegisterComponent()
-{
-    static const bool registered = [] {
-        char folder[] = "/tmp/tessaly-bench-course-XXXXXX";
-        if (!mkdtemp(folder))
-            return false;
-        static const std::string path = folder;
-        setenv("TESSALY_REGISTRY", (path + "/registry.reg").c_str(), 1);
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(path, ignored);
-        });
-        return SUCCEEDED(RegisterServerModule(TS_XMLDOM_MODULE, false));
-    }();
-    return registered;
-}
-
 void BM_LibxmlReadMemory(benchmark::State& state)
 {
     const std::string& reply = Reply(static_cast<int>(state.range(0)));
@@ -71,7 +51,7 @@ BENCHMARK(BM_LibxmlReadMemory)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisec
 
 void BM_CourseFromReply(benchmark::State& state)
 {
-    if (!RegisterComponent()) {
+    if (!RegisterXmlComponent()) {
         state.SkipWithError("the XML document component could not be registered");
         return;
     }
@@ -90,7 +70,7 @@ BENCHMARK(BM_CourseFromReply)->Arg(1000)->Arg(10000)->Unit(benchmark::kMilliseco
 // The breakdown: the parse through the component alone.
 void BM_LoadXmlTextOnly(benchmark::State& state)
 {
-    if (!RegisterComponent()) {
+    if (!RegisterXmlComponent()) {
         state.SkipWithError("the XML document component could not be registered");
         return;
     }

@@ -10,6 +10,8 @@
 #include "platform/values/CodePage.h"
 #include "service/xml/XmlStuff.h"
 
+#include "bench/XmlComponentRegistry.h"
+
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 
@@ -51,24 +53,6 @@ const std::string& Reply()
     return reply;
 }
 
-// The component, registered into a registry file of this run's own.
-bool RegisterComponent()
-{
-    static const bool registered = [] {
-        char folder[] = "/tmp/tessaly-bench-xml-XXXXXX";
-        if (!mkdtemp(folder))
-            return false;
-        static const std::string path = folder;
-        setenv("TESSALY_REGISTRY", (path + "/registry.reg").c_str(), 1);
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(path, ignored);
-        });
-        return SUCCEEDED(RegisterServerModule(TS_XMLDOM_MODULE, false));
-    }();
-    return registered;
-}
-
 void SetBytes(benchmark::State& state)
 {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(Reply().size()));
@@ -88,7 +72,7 @@ BENCHMARK(BM_LibxmlReadMemory)->Unit(benchmark::kMillisecond);
 
 void BM_LoadXmlText(benchmark::State& state)
 {
-    if (!RegisterComponent()) {
+    if (!RegisterXmlComponent()) {
         state.SkipWithError("the XML document component could not be registered");
         return;
     }
@@ -116,7 +100,7 @@ BENCHMARK(BM_ConversionsOnly)->Unit(benchmark::kMillisecond);
 XmlStuff::DocumentPtr LoadedReply()
 {
     static const XmlStuff::DocumentPtr document = [] {
-        RegisterComponent();
+        RegisterXmlComponent();
         return XmlStuff::LoadXmlText(Reply());
     }();
     return document;
