@@ -415,7 +415,7 @@ void Interpreter::ExecuteAssign(const AssignStmt& stmt)
         reference = call->callee.get();
         indexes = &call->args;
         if (const auto* name = std::get_if<NameRef>(&reference->node); name && name->kind == NameKind::Plain) {
-            AssignIndexed(*name, *indexes, std::move(value), stmt.isSet);
+            AssignIndexed(*name, *indexes, std::move(value));
             return;
         }
     }
@@ -641,7 +641,7 @@ void Interpreter::AssignVariable(const NameRef& ref, Variant value)
     *binding.value = Stored(std::move(value));
 }
 
-void Interpreter::AssignIndexed(const NameRef& ref, const std::vector<ExprPtr>& indexes, Variant value, bool isSet)
+void Interpreter::AssignIndexed(const NameRef& ref, const std::vector<ExprPtr>& indexes, Variant value)
 {
     Binding* binding = Find(ref.folded);
     if (binding && ScriptArray::Of(*binding->value)) {
@@ -658,7 +658,6 @@ void Interpreter::AssignIndexed(const NameRef& ref, const std::vector<ExprPtr>& 
         if (auto intrinsic = IntrinsicObject::Of(*binding->value))
             throw ScriptError::Engine(EngineError::NotSupported, OwnerName(*intrinsic));
         ComPtr<IDispatch> object = AsObject(*binding->value, ref.name);
-        (void)isSet;
         InvokePutDefault(object.Get(), args, value);
         return;
     }
