@@ -547,17 +547,39 @@ Interpreter::Flow Interpreter::ExecuteFor(const ForStmt& stmt)
     bool down = ToDouble(step) < 0;
     Binding& counter = FindOrCreate(stmt.counter);
     *counter.value = std::move(from);
+    auto isInteger = [](const VARIANT& v) { return v.vt == VT_I2 || v.vt == VT_I4; };
+    auto integer = [](const VARIANT& v) -> int64_t { return v.vt == VT_I2 ? v.iVal : v.lVal; };
     for (;;) {
-        Variant beyond = ApplyBinary(down ? BinaryOp::Less : BinaryOp::Greater, *counter.value, to);
-        if (beyond.vt != VT_BOOL || beyond.boolVal)
-            return Flow::Normal;
+        Variant& value = *counter.value;
+        // Integer counters, the usual case, step without the general operators
+        // (with the same result types: Integer, widening to Long, then Double).
+        bool fast = isInteger(value) && isInteger(step) && isInteger(to);
+        if (fast) {
+            if (down ? integer(value) < integer(to) : integer(value) > integer(to))
+                return Flow::Normal;
+        } else {
+            Variant beyond = ApplyBinary(down ? BinaryOp::Less : BinaryOp::Greater, value, to);
+            if (beyond.vt != VT_BOOL || beyond.boolVal)
+                return Flow::Normal;
+        }
         Flow flow = ExecuteBlock(stmt.body);
         if (flow == Flow::ExitFor)
             return Flow::Normal;
         if (flow != Flow::Normal)
             return flow;
         CountStep();
-        *counter.value = ApplyBinary(BinaryOp::Add, *counter.value, step);
+        Variant& next = *counter.value; // the body may have given the counter another type
+        if (isInteger(next) && isInteger(step)) {
+            int64_t sum = integer(next) + integer(step);
+            if (next.vt == VT_I2 && step.vt == VT_I2 && sum >= -32768 && sum <= 32767)
+                next.iVal = static_cast<SHORT>(sum);
+            else if (sum >= std::numeric_limits<LONG>::min() && sum <= std::numeric_limits<LONG>::max())
+                next = MakeLong(static_cast<LONG>(sum));
+            else
+                next = MakeDouble(static_cast<double>(sum));
+        } else {
+            next = ApplyBinary(BinaryOp::Add, next, step);
+        }
     }
 }
 
