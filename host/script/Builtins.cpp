@@ -4,7 +4,7 @@
 #include "host/script/ScriptArray.h"
 #include "host/script/ScriptError.h"
 #include "host/script/Values.h"
-#include "platform/com/Activation.h"
+#include "platform/typeinfo/AutomationClient.h"
 #include "platform/values/CodePage.h"
 
 #include <algorithm>
@@ -699,16 +699,11 @@ std::optional<Variant> FindConstant(std::u16string_view name)
 
 Variant CreateObjectByName(std::u16string_view progId)
 {
-    std::u16string name(progId);
-    CLSID clsid{};
-    HRESULT hr = !name.empty() && name[0] == u'{' ? CLSIDFromString(name.c_str(), &clsid)
-                                                  : CLSIDFromProgID(name.c_str(), &clsid);
     ComPtr<IDispatch> object;
-    if (SUCCEEDED(hr))
-        hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IDispatch::iid, object.OutVoid());
+    HRESULT hr = automation::CreateObject(progId, object);
     if (FAILED(hr))
         throw ScriptError(ErrNumberFromResult(hr), std::u16string(kHostSource),
-                          SystemErrorText(hr) + u": '" + name + u"'", ErrorOrigin::System);
+                          SystemErrorText(hr) + u": '" + std::u16string(progId) + u"'", ErrorOrigin::System);
     return Variant::FromDispatch(object.Get());
 }
 

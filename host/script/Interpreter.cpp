@@ -9,6 +9,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <chrono>
 #include <limits>
 #include <ostream>
@@ -20,9 +21,10 @@ namespace {
 
 // Default members that return objects again are followed this far, no further.
 constexpr int kMaxDefaultDepth = 8;
-// Stack kept free below the deepest procedure call, for the statement and
-// expression it runs (whose nesting the parser bounds) and for the library calls below it.
-constexpr uintptr_t kStackReserve = 1024 * 1024;
+// Stack kept free below the deepest procedure call, for the statements and
+// expressions it runs (whose nesting the parser bounds) and for the library
+// calls below them: 2 MB, or a quarter of a smaller stack.
+constexpr uintptr_t kStackReserve = 2 * 1024 * 1024;
 
 std::u16string Utf16(const std::string& text) { return Utf8ToWide(text); }
 
@@ -87,8 +89,9 @@ Variant Stored(Variant value)
     return value;
 }
 
-// The stack of the calling thread ends here (its lowest address), or 0 when unknown.
-uintptr_t StackBottom()
+// The lowest stack address procedure calls of the calling thread may reach,
+// or 0 when the thread's stack is unknown.
+uintptr_t StackFloor()
 {
     pthread_attr_t attributes;
     if (pthread_getattr_np(pthread_self(), &attributes) != 0)
@@ -97,7 +100,9 @@ uintptr_t StackBottom()
     size_t size = 0;
     int failed = pthread_attr_getstack(&attributes, &address, &size);
     pthread_attr_destroy(&attributes);
-    return failed ? 0 : reinterpret_cast<uintptr_t>(address);
+    if (failed)
+        return 0;
+    return reinterpret_cast<uintptr_t>(address) + std::min<uintptr_t>(kStackReserve, size / 4);
 }
 
 } // namespace
@@ -186,8 +191,7 @@ int Interpreter::Run(const Program& program)
         procedures_.emplace(procedure->name.folded, procedure.get());
     for (const std::u16string& name : program.declared)
         globals_.Add(name);
-    if (uintptr_t bottom = StackBottom())
-        stackFloor_ = bottom + kStackReserve;
+    stackFloor_ = StackFloor();
     running_ = true;
     stopStatus_ = -1;
     int status = 0;
@@ -411,7 +415,7 @@ void Interpreter::ExecuteAssign(const AssignStmt& stmt)
         reference = call->callee.get();
         indexes = &call->args;
         if (const auto* name = std::get_if<NameRef>(&reference->node); name && name->kind == NameKind::Plain) {
-            AssignIndexed(*name, *indexes, std::move(value), stmt.isSet);
+            AssignIndexed(*name, *indexes, std::move(value));
             return;
         }
     }
@@ -543,17 +547,39 @@ Interpreter::Flow Interpreter::ExecuteFor(const ForStmt& stmt)
     bool down = ToDouble(step) < 0;
     Binding& counter = FindOrCreate(stmt.counter);
     *counter.value = std::move(from);
+    auto isInteger = [](const VARIANT& v) { return v.vt == VT_I2 || v.vt == VT_I4; };
+    auto integer = [](const VARIANT& v) -> int64_t { return v.vt == VT_I2 ? v.iVal : v.lVal; };
     for (;;) {
-        Variant beyond = ApplyBinary(down ? BinaryOp::Less : BinaryOp::Greater, *counter.value, to);
-        if (beyond.vt != VT_BOOL || beyond.boolVal)
-            return Flow::Normal;
+        Variant& value = *counter.value;
+        // Integer counters, the usual case, step without the general operators
+        // (with the same result types: Integer, widening to Long, then Double).
+        bool fast = isInteger(value) && isInteger(step) && isInteger(to);
+        if (fast) {
+            if (down ? integer(value) < integer(to) : integer(value) > integer(to))
+                return Flow::Normal;
+        } else {
+            Variant beyond = ApplyBinary(down ? BinaryOp::Less : BinaryOp::Greater, value, to);
+            if (beyond.vt != VT_BOOL || beyond.boolVal)
+                return Flow::Normal;
+        }
         Flow flow = ExecuteBlock(stmt.body);
         if (flow == Flow::ExitFor)
             return Flow::Normal;
         if (flow != Flow::Normal)
             return flow;
         CountStep();
-        *counter.value = ApplyBinary(BinaryOp::Add, *counter.value, step);
+        Variant& next = *counter.value; // the body may have given the counter another type
+        if (isInteger(next) && isInteger(step)) {
+            int64_t sum = integer(next) + integer(step);
+            if (next.vt == VT_I2 && step.vt == VT_I2 && sum >= -32768 && sum <= 32767)
+                next.iVal = static_cast<SHORT>(sum);
+            else if (sum >= std::numeric_limits<LONG>::min() && sum <= std::numeric_limits<LONG>::max())
+                next = MakeLong(static_cast<LONG>(sum));
+            else
+                next = MakeDouble(static_cast<double>(sum));
+        } else {
+            next = ApplyBinary(BinaryOp::Add, next, step);
+        }
     }
 }
 
@@ -637,7 +663,7 @@ void Interpreter::AssignVariable(const NameRef& ref, Variant value)
     *binding.value = Stored(std::move(value));
 }
 
-void Interpreter::AssignIndexed(const NameRef& ref, const std::vector<ExprPtr>& indexes, Variant value, bool isSet)
+void Interpreter::AssignIndexed(const NameRef& ref, const std::vector<ExprPtr>& indexes, Variant value)
 {
     Binding* binding = Find(ref.folded);
     if (binding && ScriptArray::Of(*binding->value)) {
@@ -646,7 +672,7 @@ void Interpreter::AssignIndexed(const NameRef& ref, const std::vector<ExprPtr>& 
         ScriptArray* array = ScriptArray::Of(*binding->value);
         if (!array || binding->isConst)
             throw ScriptError::Engine(EngineError::IllegalAssignment, ref.name);
-        array->At(at) = Stored(std::move(value));
+        array->Store(array->At(at), Stored(std::move(value)));
         return;
     }
     if (binding && IsObjectValue(*binding->value)) {
@@ -654,7 +680,6 @@ void Interpreter::AssignIndexed(const NameRef& ref, const std::vector<ExprPtr>& 
         if (auto intrinsic = IntrinsicObject::Of(*binding->value))
             throw ScriptError::Engine(EngineError::NotSupported, OwnerName(*intrinsic));
         ComPtr<IDispatch> object = AsObject(*binding->value, ref.name);
-        (void)isSet;
         InvokePutDefault(object.Get(), args, value);
         return;
     }

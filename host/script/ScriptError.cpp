@@ -61,16 +61,8 @@ ScriptError ScriptError::FromResult(HRESULT code)
                        ErrorOrigin::System);
 }
 
-ScriptError ScriptError::FromException(EXCEPINFO& exception)
+ScriptError ScriptError::FromException(const ExceptionInfo& exception)
 {
-    if (exception.pfnDeferredFillIn)
-        exception.pfnDeferredFillIn(&exception);
-    // The record's strings are ours to free.
-    BStr source = BStr::Attach(exception.bstrSource);
-    BStr description = BStr::Attach(exception.bstrDescription);
-    BStr helpFile = BStr::Attach(exception.bstrHelpFile);
-    exception.bstrSource = exception.bstrDescription = exception.bstrHelpFile = nullptr;
-
     HRESULT code = exception.scode;
     LONG number;
     if (exception.wCode != 0)
@@ -82,12 +74,12 @@ ScriptError ScriptError::FromException(EXCEPINFO& exception)
 
     // A member that gave no description is described by its number: VBScript's
     // text for the small numbers, the system's text for result codes.
-    std::u16string text(description.View());
+    std::u16string text(exception.Description());
     if (text.empty())
         text = EngineErrorText(number);
     if (text.empty())
         text = SystemErrorText(ResultFromErrNumber(number));
-    std::u16string from(source.View());
+    std::u16string from(exception.Source());
     if (from.empty())
         from = kHostSource;
     return ScriptError(number, std::move(from), std::move(text), ErrorOrigin::Component);

@@ -5,6 +5,7 @@
 
 #include "platform/com/Interfaces.h"
 #include "platform/com/Types.h"
+#include "platform/typeinfo/AutomationClient.h"
 
 #include <stdexcept>
 #include <string>
@@ -50,7 +51,7 @@ public:
     // A failure result with the system's text for it.
     static ScriptError FromResult(HRESULT code);
     // An Invoke that returned DISP_E_EXCEPTION, with the member's own report.
-    static ScriptError FromException(EXCEPINFO& exception);
+    static ScriptError FromException(const ExceptionInfo& exception);
 
     LONG Number() const { return number_; }
     const std::u16string& Source() const { return source_; }
