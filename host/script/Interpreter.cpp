@@ -726,7 +726,10 @@ Variant Interpreter::InvokeProcedure(const Procedure& procedure, const std::vect
                 continue;
             }
         }
-        Variant value = std::holds_alternative<MissingArg>(arg.node) ? MissingArgument() : EvaluateValue(arg);
+        // An object goes in as the object; only parentheses ask for its default value.
+        Variant value = std::holds_alternative<MissingArg>(arg.node) ? MissingArgument()
+                        : arg.parenthesized                          ? EvaluateValue(arg)
+                                                                     : Evaluate(arg);
         *scope.Add(parameter.name.folded).value = Stored(std::move(value));
     }
     return RunProcedure(procedure, scope);

@@ -56,6 +56,23 @@ TEST_F(HostEndToEnd, PropertiesMethodsAndObjects)
     EXPECT_EQ(r.err, "");
 }
 
+// A script procedure receives an object returned by a member as the object
+// (not its default value); parentheses ask for the default value.
+TEST_F(HostEndToEnd, ProceduresReceiveObjectsFromMemberCalls)
+{
+    ProcessResult r = Run(std::string(kCreate) +
+                          "s.Name = \"parent\"\n"
+                          "Sub Show(o)\n  WScript.Echo TypeName(o), o.Name\nEnd Sub\n"
+                          "Function NameOf(o)\n  NameOf = o.Name\nEnd Function\n"
+                          "Show s.CreateChild(\"kid\")\n"
+                          "WScript.Echo NameOf(s.CreateChild(\"other\")), NameOf(s)\n"
+                          "Function Kind(v)\n  Kind = TypeName(v)\nEnd Function\n"
+                          "WScript.Echo Kind((s)), Kind(s)\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Object kid\nother parent\nString Object\n");
+    EXPECT_EQ(r.err, "");
+}
+
 // What the object receives for each kind of script value ("<type tag>:<text>").
 TEST_F(HostEndToEnd, ArgumentsArePassedAsAutomationValues)
 {
