@@ -1,4 +1,7 @@
 // The TessalyLib module: its class table and entry points.
+#include "automation/CTsQuestion.h"
+#include "automation/CTsQuiz.h"
+#include "automation/CTsQuizList.h"
 #include "automation/CTsService.h"
 #include "automation/CTsServiceResponse.h"
 #include "automation/CTsUser.h"
@@ -13,6 +16,9 @@ const ClassEntry tessalyClasses[] = {
     {&TsService_CoClass, &CTsService::CreateInstance},
     {&TsServiceResponse_CoClass, &CTsServiceResponse::CreateInstance},
     {&TsUser_CoClass, &CTsUser::CreateInstance},
+    {&TsQuestion_CoClass, &CTsQuestion::CreateInstance},
+    {&TsQuiz_CoClass, &CTsQuiz::CreateInstance},
+    {&TsQuizList_CoClass, &CTsQuizList::CreateInstance},
 };
 
 const ModuleDescription& DescribeTessalyLib()
