@@ -144,6 +144,15 @@ std::string GetAttributeText(const ElementPtr& element, const std::string& name,
     return WithDefault([&] { return GetAttributeText(element, name); }, defaultText);
 }
 
+std::optional<std::string> GetAttributeTextIfPresent(const ElementPtr& element, const std::string& name)
+{
+    Variant value = AttributeValue(element, name);
+    if (IsAbsent(value))
+        return std::nullopt;
+    ConvertTo(value, VT_BSTR);
+    return FromBstr(value.bstrVal);
+}
+
 std::int32_t GetAttributeInt(const ElementPtr& element, const std::string& name)
 {
     Variant value = AttributeValue(element, name);

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 
 namespace XmlStuff {
@@ -75,5 +76,9 @@ std::int32_t GetAttributeInt(const ElementPtr& element, const std::string& name)
 std::int32_t GetAttributeInt(const ElementPtr& element, const std::string& name, std::int32_t defaultValue);
 double GetAttributeReal(const ElementPtr& element, const std::string& name);
 double GetAttributeReal(const ElementPtr& element, const std::string& name, double defaultValue);
+// The value when the element has the attribute (an empty value included),
+// nullopt when it has none; an empty reference and a value that does not
+// convert fail as above.
+std::optional<std::string> GetAttributeTextIfPresent(const ElementPtr& element, const std::string& name);
 
 } // namespace XmlStuff

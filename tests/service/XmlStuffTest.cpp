@@ -2,6 +2,8 @@
 // the attribute readers with their conversions and failures.
 #include "XmlTestFixture.h"
 
+#include "service/xml/XmlElements.h"
+
 #include <cctype>
 #include <stdexcept>
 
@@ -99,6 +101,24 @@ TEST_F(XmlStuffTest, DefaultsStandInOnlyForAbsentAttributes)
     // Present but empty is a value, not an absence.
     EXPECT_EQ(GetAttributeText(course, "empty", "fallback"), "");
     EXPECT_EQ(GetAttributeInt(course, "size", -7), 12);
+    EXPECT_EQ(GetAttributeTextIfPresent(course, "missing"), std::nullopt);
+    EXPECT_EQ(GetAttributeTextIfPresent(course, "empty"), std::optional<std::string>(""));
+    EXPECT_EQ(GetAttributeTextIfPresent(course, "size"), std::optional<std::string>("12"));
+}
+
+TEST_F(XmlStuffTest, TypedSettersWriteTextAndElementsKnowNameAndParent)
+{
+    ElementPtr quiz = CreateElement(document, "ns1:quiz");
+    SetAttribute(quiz, "id", "Q1");
+    SetAttributeInt(quiz, "count", -12);
+    SetAttributeReal(quiz, "percentage", 71.25);
+    SetAttribute(quiz, "id", "Q2");  // replaced in place
+    AppendChild(course, quiz);
+    EXPECT_EQ(XmlOf(quiz), "<ns1:quiz id=\"Q2\" count=\"-12\" percentage=\"71.25\"/>");
+    EXPECT_EQ(ElementName(quiz), "ns1:quiz");
+    EXPECT_EQ(ElementName(AsElement(ParentOf(NodePtr(quiz.Get())))), "course");
+    EXPECT_FALSE(ParentOf(NodePtr(document.Get())));
+    EXPECT_EQ(SelectAll(NodePtr(course.Get()), "student").size(), 1u);
 }
 
 TEST_F(XmlStuffTest, ValuesThatDoNotConvertFailWithTheConversionCodeAlsoWithADefault)
@@ -118,6 +138,7 @@ TEST_F(XmlStuffTest, EmptyElementReferenceFailsWithInvalidPointerInEveryReader)
     EXPECT_EQ(PlatformCode([&] { GetAttributeInt(none, "id", 1); }), E_POINTER);
     EXPECT_EQ(PlatformCode([&] { GetAttributeReal(none, "id"); }), E_POINTER);
     EXPECT_EQ(PlatformCode([&] { GetAttributeReal(none, "id", 1.0); }), E_POINTER);
+    EXPECT_EQ(PlatformCode([&] { GetAttributeTextIfPresent(none, "id"); }), E_POINTER);
 }
 
 TEST_F(XmlStuffTest, MessagesAreCutAt63999Characters)

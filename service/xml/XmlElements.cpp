@@ -1,4 +1,4 @@
-#include "service/pipeline/ServiceDom.h"
+#include "service/xml/XmlElements.h"
 
 #include "common/Exceptions.h"
 #include "common/StringConversion.h"
@@ -6,7 +6,7 @@
 #include "platform/values/CodePage.h"
 #include "platform/values/Variant.h"
 
-namespace Tessaly::Dom {
+namespace XmlStuff {
 
 namespace {
 
@@ -34,85 +34,115 @@ Interface* Require(const ComPtr<Interface>& object)
     return object.Get();
 }
 
-XmlStuff::NodePtr SelectFrom(IXMLDOMNode* from, const ComPtr<IXMLDOMNode>& owner, const std::string& xpath)
+NodePtr SelectFrom(IXMLDOMNode* from, const ComPtr<IXMLDOMNode>& owner, const std::string& xpath)
 {
-    XmlStuff::NodePtr found;
+    NodePtr found;
     Check(from->selectSingleNode(Wide(xpath).Get(), found.Out()), owner);
     return found;
 }
 
 } // namespace
 
-XmlStuff::ElementPtr CreateElement(const XmlStuff::DocumentPtr& document, const std::string& qualifiedName)
+ElementPtr CreateElement(const DocumentPtr& document, const std::string& qualifiedName)
 {
-    XmlStuff::ElementPtr element;
+    ElementPtr element;
     Check(Require(document)->createElement(Wide(qualifiedName).Get(), element.Out()), document);
     if (!element)
         throw PlatformError(E_POINTER);
     return element;
 }
 
-void SetAttribute(const XmlStuff::ElementPtr& element, const std::string& name, const std::string& value)
+void SetAttribute(const ElementPtr& element, const std::string& name, const std::string& value)
 {
     Variant text = Variant::FromString(AnsiToWide(value));
     Check(Require(element)->setAttribute(Wide(name).Get(), text), element);
 }
 
-void AppendChild(const XmlStuff::ElementPtr& parent, const XmlStuff::ElementPtr& child)
+void SetAttributeInt(const ElementPtr& element, const std::string& name, std::int32_t value)
+{
+    Variant number;
+    number.vt = VT_I4;
+    number.lVal = value;
+    Check(Require(element)->setAttribute(Wide(name).Get(), number), element);
+}
+
+void SetAttributeReal(const ElementPtr& element, const std::string& name, double value)
+{
+    Variant number;
+    number.vt = VT_R8;
+    number.dblVal = value;
+    Check(Require(element)->setAttribute(Wide(name).Get(), number), element);
+}
+
+void AppendChild(const ElementPtr& parent, const ElementPtr& child)
 {
     ComPtr<IXMLDOMNode> appended;
     Check(Require(parent)->appendChild(Require(child), appended.Out()), parent);
 }
 
-std::string XmlOf(const XmlStuff::ElementPtr& element)
+std::string ElementName(const ElementPtr& element)
+{
+    BStr name;
+    Check(Require(element)->get_nodeName(name.Out()), element);
+    return Narrow(name);
+}
+
+NodePtr ParentOf(const NodePtr& node)
+{
+    NodePtr parent;
+    Check(Require(node)->get_parentNode(parent.Out()), node);
+    return parent;
+}
+
+std::string XmlOf(const ElementPtr& element)
 {
     BStr xml;
     Check(Require(element)->get_xml(xml.Out()), element);
     return Narrow(xml);
 }
 
-void SetProperty(const XmlStuff::DocumentPtr& document, const std::string& name, const std::string& value)
+void SetProperty(const DocumentPtr& document, const std::string& name, const std::string& value)
 {
     Variant text = Variant::FromString(AnsiToWide(value));
     Check(Require(document)->setProperty(Wide(name).Get(), text), document);
 }
 
-XmlStuff::NodePtr SelectSingle(const XmlStuff::DocumentPtr& document, const std::string& xpath)
+NodePtr SelectSingle(const DocumentPtr& document, const std::string& xpath)
 {
     return SelectFrom(Require(document), ComPtr<IXMLDOMNode>(document.Get()), xpath);
 }
 
-XmlStuff::NodePtr SelectSingle(const XmlStuff::NodePtr& node, const std::string& xpath)
+NodePtr SelectSingle(const NodePtr& node, const std::string& xpath)
 {
     return SelectFrom(Require(node), node, xpath);
 }
 
-std::vector<XmlStuff::NodePtr> SelectAll(const XmlStuff::NodePtr& node, const std::string& xpath)
+std::vector<NodePtr> SelectAll(const NodePtr& node, const std::string& xpath)
 {
     ComPtr<IXMLDOMNodeList> list;
     Check(Require(node)->selectNodes(Wide(xpath).Get(), list.Out()), node);
     LONG length = 0;
     Check(Require(list)->get_length(&length), list);
-    std::vector<XmlStuff::NodePtr> nodes;
+    std::vector<NodePtr> nodes;
     nodes.reserve(length > 0 ? static_cast<size_t>(length) : 0);
     for (LONG i = 0; i < length; ++i) {
-        XmlStuff::NodePtr item;
+        NodePtr item;
         Check(list->get_item(i, item.Out()), list);
         nodes.push_back(std::move(item));
     }
     return nodes;
 }
 
-std::string TextOf(const XmlStuff::NodePtr& node)
+std::string TextOf(const NodePtr& node)
 {
     BStr text;
     Check(Require(node)->get_text(text.Out()), node);
     return Narrow(text);
 }
 
-XmlStuff::ElementPtr AsElement(const XmlStuff::NodePtr& node)
+ElementPtr AsElement(const NodePtr& node)
 {
     return node.As<IXMLDOMElement>();
 }
 
-} // namespace Tessaly::Dom
+} // namespace XmlStuff
