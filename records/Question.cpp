@@ -1,7 +1,7 @@
 #include "records/Question.h"
 
 #include "records/RecordXml.h"
-#include "service/pipeline/ServiceDom.h"
+#include "service/xml/XmlElements.h"
 
 #include <stdexcept>
 
@@ -141,16 +141,16 @@ XmlStuff::ElementPtr Question::ToXmlNode(XmlStuff::DocumentPtr document)
 {
     if (!document)
         document = XmlStuff::CreateDocument();
-    XmlStuff::ElementPtr element = Dom::CreateElement(document, "question");
-    Dom::SetAttribute(element, "number", std::to_string(master_));
-    Dom::SetAttribute(element, "text", text_);
-    Dom::SetAttribute(element, "type", std::to_string(type_));
-    Dom::SetAttribute(element, "points", std::to_string(points_));
-    Dom::SetAttribute(element, "answer", AnswerText());
+    XmlStuff::ElementPtr element = XmlStuff::CreateElement(document, "question");
+    XmlStuff::SetAttributeInt(element, "number", master_);
+    XmlStuff::SetAttribute(element, "text", text_);
+    XmlStuff::SetAttributeInt(element, "type", type_);
+    XmlStuff::SetAttributeInt(element, "points", points_);
+    XmlStuff::SetAttribute(element, "answer", AnswerText());
     if (penaltyPoints_ != 0)
-        Dom::SetAttribute(element, "penalty_points", std::to_string(penaltyPoints_));
-    Dom::SetAttribute(element, "automatic_credit", scoreMode_ == ScoreModes::AutoCredit ? "true" : "false");
-    Dom::SetAttribute(element, "and_or", andOr_);
+        XmlStuff::SetAttributeInt(element, "penalty_points", penaltyPoints_);
+    XmlStuff::SetAttribute(element, "automatic_credit", scoreMode_ == ScoreModes::AutoCredit ? "true" : "false");
+    XmlStuff::SetAttribute(element, "and_or", andOr_);
     return element;
 }
 
@@ -176,22 +176,22 @@ XmlStuff::ElementPtr Question::ToXmlNodeDeep(XmlStuff::DocumentPtr document)
     if (!setAfterUnset && !IsSet(versions_[1]))
         return element;
 
-    XmlStuff::ElementPtr version = Dom::CreateElement(document, "version");
+    XmlStuff::ElementPtr version = XmlStuff::CreateElement(document, "version");
     for (std::size_t slot = 1; slot < PrintedVersions; ++slot) {
         const std::int32_t number = versions_[slot];
         if (setAfterUnset && !IsSet(number))
             continue;
         if (!setAfterUnset && number < 0)
             break;
-        Dom::SetAttribute(version, std::string(1, kVersionLetters[slot]), std::to_string(number));
+        XmlStuff::SetAttribute(version, std::string(1, kVersionLetters[slot]), std::to_string(number));
     }
-    Dom::AppendChild(element, version);
+    XmlStuff::AppendChild(element, version);
     return element;
 }
 
 void Question::FromXmlNode(XmlStuff::NodePtr node)
 {
-    const XmlStuff::ElementPtr element = Dom::AsElement(node);
+    const XmlStuff::ElementPtr element = XmlStuff::AsElement(node);
     SetMasterQuestion(XmlStuff::GetAttributeInt(element, "number", 0));
     text_ = XmlStuff::GetAttributeText(element, "text", "");
     type_ = XmlStuff::GetAttributeInt(element, "type", 0);
@@ -201,7 +201,7 @@ void Question::FromXmlNode(XmlStuff::NodePtr node)
     scoreMode_ = RecordXml::EqualsIgnoringCase(XmlStuff::GetAttributeText(element, "automatic_credit", "false"), "true")
                      ? ScoreModes::AutoCredit
                      : ScoreModes::ActiveNormalPoint;
-    if (std::optional<std::string> andOr = RecordXml::OptionalText(element, "and_or"))
+    if (std::optional<std::string> andOr = XmlStuff::GetAttributeTextIfPresent(element, "and_or"))
         SetAndOr(*andOr);
     if (XmlStuff::ElementPtr version = RecordXml::FirstChildElement(node, "version")) {
         for (std::size_t slot = 0; slot < PrintedVersions; ++slot)

@@ -2,7 +2,7 @@
 
 #include "common/Exceptions.h"
 #include "records/RecordXml.h"
-#include "service/pipeline/ServiceDom.h"
+#include "service/xml/XmlElements.h"
 #include "service/pipeline/ServiceOperations.h"
 
 namespace Tessaly {
@@ -15,13 +15,14 @@ namespace {
 // of the same document.
 std::vector<XmlStuff::NodePtr> QuestionNodes(const XmlStuff::NodePtr& quiz)
 {
-    std::vector<XmlStuff::NodePtr> inside = Dom::SelectAll(quiz, ".//question");
+    std::vector<XmlStuff::NodePtr> inside = XmlStuff::SelectAll(quiz, ".//question");
     if (!inside.empty())
         return inside;
-    const bool isQuiz = RecordXml::NodeName(quiz) == "quiz";
-    if (Dom::SelectSingle(quiz, isQuiz ? "(//quiz)[2]" : "(//quiz)[1]"))
+    const XmlStuff::ElementPtr element = XmlStuff::AsElement(quiz);
+    const bool isQuiz = element && XmlStuff::ElementName(element) == "quiz";
+    if (XmlStuff::SelectSingle(quiz, isQuiz ? "(//quiz)[2]" : "(//quiz)[1]"))
         return {};
-    return Dom::SelectAll(quiz, "//question");
+    return XmlStuff::SelectAll(quiz, "//question");
 }
 
 } // namespace
@@ -77,12 +78,12 @@ XmlStuff::ElementPtr Quiz::ToXmlNode(XmlStuff::DocumentPtr document)
 {
     if (!document)
         document = XmlStuff::CreateDocument();
-    XmlStuff::ElementPtr element = Dom::CreateElement(document, "quiz");
-    Dom::SetAttribute(element, "id", id_);
-    Dom::SetAttribute(element, "name", name_);
-    Dom::SetAttribute(element, "question_count", std::to_string(questions_.size()));
-    Dom::SetAttribute(element, "possible_points", std::to_string(possiblePoints_));
-    Dom::SetAttribute(element, "versions", std::to_string(versionCount_));
+    XmlStuff::ElementPtr element = XmlStuff::CreateElement(document, "quiz");
+    XmlStuff::SetAttribute(element, "id", id_);
+    XmlStuff::SetAttribute(element, "name", name_);
+    XmlStuff::SetAttributeInt(element, "question_count", static_cast<std::int32_t>(questions_.size()));
+    XmlStuff::SetAttributeInt(element, "possible_points", possiblePoints_);
+    XmlStuff::SetAttributeInt(element, "versions", versionCount_);
     return element;
 }
 
@@ -95,7 +96,7 @@ XmlStuff::ElementPtr Quiz::ToXmlNodeDeep(XmlStuff::DocumentPtr document)
         // The serializer's operations are not const; a copy keeps the
         // shared record read-only.
         Question copy(*question);
-        Dom::AppendChild(element, copy.ToXmlNodeDeep(document));
+        XmlStuff::AppendChild(element, copy.ToXmlNodeDeep(document));
     }
     return element;
 }
@@ -105,7 +106,8 @@ void Quiz::FromXmlNode(XmlStuff::NodePtr node)
     if (!node)
         throw PlatformError(E_POINTER);
     XmlStuff::NodePtr quiz = node;
-    if (RecordXml::EqualsIgnoringCase(RecordXml::NodeName(node), "response")) {
+    const XmlStuff::ElementPtr given = XmlStuff::AsElement(node);
+    if (given && RecordXml::EqualsIgnoringCase(XmlStuff::ElementName(given), "response")) {
         if (XmlStuff::ElementPtr course = RecordXml::FirstChildElement(node, "course")) {
             courseId_ = XmlStuff::GetAttributeText(course, "id", "");
             XmlStuff::ElementPtr quizElement = RecordXml::FirstChildElement(XmlStuff::NodePtr(course.Get()), "quiz");
@@ -114,13 +116,13 @@ void Quiz::FromXmlNode(XmlStuff::NodePtr node)
             quiz = XmlStuff::NodePtr(quizElement.Get());
         }
     }
-    const XmlStuff::ElementPtr element = Dom::AsElement(quiz);
+    const XmlStuff::ElementPtr element = XmlStuff::AsElement(quiz);
     id_ = XmlStuff::GetAttributeText(element, "id");
-    if (std::optional<std::string> name = RecordXml::OptionalText(element, "name"))
+    if (std::optional<std::string> name = XmlStuff::GetAttributeTextIfPresent(element, "name"))
         name_ = *name;
     if (std::optional<std::int32_t> points = RecordXml::OptionalInt(element, "possible_points"))
         possiblePoints_ = *points;
-    if (std::optional<std::string> courseId = RecordXml::OptionalText(element, "course_id"))
+    if (std::optional<std::string> courseId = XmlStuff::GetAttributeTextIfPresent(element, "course_id"))
         courseId_ = *courseId;
     versionCount_ = XmlStuff::GetAttributeInt(element, "versions", 1);
     for (const XmlStuff::NodePtr& questionNode : QuestionNodes(quiz)) {

@@ -1,31 +1,13 @@
 #include "records/RecordXml.h"
 
 #include "common/Exceptions.h"
-#include "common/StringConversion.h"
-#include "platform/values/Bstr.h"
 #include "platform/values/CodePage.h"
 #include "platform/values/Variant.h"
-#include "service/pipeline/ServiceDom.h"
+#include "service/xml/XmlElements.h"
 
 namespace Tessaly::RecordXml {
 
 namespace {
-
-// The attribute as the component gives it, or nullopt when it is absent.
-std::optional<Variant> PresentValue(const XmlStuff::ElementPtr& element, const std::string& name, VARTYPE type)
-{
-    if (!element)
-        throw PlatformError(E_POINTER);
-    Variant value;
-    BStr wideName(AnsiToWide(name));
-    PlatformError::ThrowIfFailed(element->getAttribute(wideName.Get(), value.Out()), element.Get(),
-                                 IXMLDOMElement::iid);
-    if (value.vt == VT_NULL || value.vt == VT_EMPTY)
-        return std::nullopt;
-    if (value.vt != type)
-        PlatformError::ThrowIfFailed(VariantChangeType(&value, &value, 0, type));
-    return value;
-}
 
 char Lower(char c)
 {
@@ -34,34 +16,19 @@ char Lower(char c)
 
 } // namespace
 
-std::optional<std::string> OptionalText(const XmlStuff::ElementPtr& element, const std::string& name)
-{
-    std::optional<Variant> value = PresentValue(element, name, VT_BSTR);
-    if (!value)
-        return std::nullopt;
-    return FromBstr(value->bstrVal);
-}
-
 std::optional<std::int32_t> OptionalInt(const XmlStuff::ElementPtr& element, const std::string& name)
 {
-    std::optional<Variant> value = PresentValue(element, name, VT_INT);
-    if (!value)
+    const std::optional<std::string> text = XmlStuff::GetAttributeTextIfPresent(element, name);
+    if (!text)
         return std::nullopt;
-    return value->intVal;
-}
-
-std::string NodeName(const XmlStuff::NodePtr& node)
-{
-    if (!node)
-        throw PlatformError(E_POINTER);
-    BStr name;
-    PlatformError::ThrowIfFailed(node->get_nodeName(name.Out()), node.Get(), IXMLDOMNode::iid);
-    return FromBstr(name.Get());
+    Variant value = Variant::FromString(AnsiToWide(*text));
+    PlatformError::ThrowIfFailed(VariantChangeType(&value, &value, 0, VT_INT));
+    return value.intVal;
 }
 
 XmlStuff::ElementPtr FirstChildElement(const XmlStuff::NodePtr& node, const std::string& name)
 {
-    return Dom::AsElement(Dom::SelectSingle(node, name));
+    return XmlStuff::AsElement(XmlStuff::SelectSingle(node, name));
 }
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b)

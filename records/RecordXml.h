@@ -1,4 +1,4 @@
-// Reading and writing record elements, beyond the toolkit's attribute readers.
+// Reading record elements, beyond what the XML toolkit offers.
 #pragma once
 
 #include "service/xml/XmlStuff.h"
@@ -10,15 +10,11 @@
 
 namespace Tessaly::RecordXml {
 
-// An attribute read only when present: nullopt when the element does not
-// have it; otherwise the value converted with the platform's rules
-// (PlatformError with the conversion's code when it does not convert). An
-// empty element reference throws PlatformError (E_POINTER).
-std::optional<std::string> OptionalText(const XmlStuff::ElementPtr& element, const std::string& name);
+// An integer attribute read only when present (as
+// XmlStuff::GetAttributeTextIfPresent): nullopt when the element does not
+// have it; a value that does not convert throws PlatformError with the
+// conversion's code.
 std::optional<std::int32_t> OptionalInt(const XmlStuff::ElementPtr& element, const std::string& name);
-
-// The node's name (its tag name, prefix included, for an element).
-std::string NodeName(const XmlStuff::NodePtr& node);
 
 // The first child element of that name, or an empty reference.
 XmlStuff::ElementPtr FirstChildElement(const XmlStuff::NodePtr& node, const std::string& name);
