@@ -167,15 +167,6 @@ Variant Replace(Arguments& args)
     return MakeString(out);
 }
 
-Variant CreateObject(Arguments& args)
-{
-    RequirePresent(args, 1);
-    Variant none = MakeString(u"");
-    if (!TextArg(Arg(args, 1, none)).empty())
-        throw ScriptError::Engine(EngineError::CannotCreateObject, TextArg(args[1]));
-    return CreateObjectByName(TextArg(args[0]));
-}
-
 Variant CStr(Arguments& args) { return MakeString(TextArg(args[0])); }
 Variant CLng(Arguments& args) { return MakeLong(LongArg(args[0])); }
 Variant CInt(Arguments& args)
@@ -315,7 +306,7 @@ const std::array<Builtin, 27> kBuiltins = {{
     {u"chrw", 1, 1, false, ChrW},
     {u"cint", 1, 1, false, CInt},
     {u"clng", 1, 1, false, CLng},
-    {u"createobject", 1, 2, false, CreateObject},
+    {u"createobject", 1, 2, false, nullptr}, // made by the interpreter's object factory
     {u"cstr", 1, 1, false, CStr},
     {u"hex", 1, 1, false, Hex},
     {u"instr", 2, 4, false, InStr},
@@ -347,20 +338,68 @@ const Builtin* FindBuiltin(std::u16string_view name)
     return nullptr;
 }
 
+namespace {
+
+struct Constant {
+    std::u16string_view name; // lower case
+    Variant (*make)();
+};
+
+template <int16_t Value>
+Variant IntegerConstant()
+{
+    return MakeInteger(Value);
+}
+
+const Constant kConstants[] = {
+    {u"vbcr", [] { return MakeString(u"\r"); }},
+    {u"vblf", [] { return MakeString(u"\n"); }},
+    {u"vbcrlf", [] { return MakeString(u"\r\n"); }},
+    {u"vbnewline", [] { return MakeString(u"\r\n"); }},
+    {u"vbtab", [] { return MakeString(u"\t"); }},
+    {u"vbnullstring", [] { return MakeString(u""); }},
+    {u"vbnullchar", [] { return MakeString(std::u16string(1, u'\0')); }},
+    {u"vbobjecterror", [] { return MakeLong(static_cast<LONG>(0x80040000u)); }},
+    {u"vbtrue", IntegerConstant<-1>},
+    {u"vbfalse", IntegerConstant<0>},
+    {u"vbbinarycompare", IntegerConstant<0>},
+    {u"vbtextcompare", IntegerConstant<1>},
+    {u"vbempty", IntegerConstant<VT_EMPTY>},
+    {u"vbnull", IntegerConstant<VT_NULL>},
+    {u"vbinteger", IntegerConstant<VT_I2>},
+    {u"vblong", IntegerConstant<VT_I4>},
+    {u"vbsingle", IntegerConstant<VT_R4>},
+    {u"vbdouble", IntegerConstant<VT_R8>},
+    {u"vbcurrency", IntegerConstant<VT_CY>},
+    {u"vbdate", IntegerConstant<VT_DATE>},
+    {u"vbstring", IntegerConstant<VT_BSTR>},
+    {u"vbobject", IntegerConstant<VT_DISPATCH>},
+    {u"vberror", IntegerConstant<VT_ERROR>},
+    {u"vbboolean", IntegerConstant<VT_BOOL>},
+    {u"vbvariant", IntegerConstant<VT_VARIANT>},
+    {u"vbdataobject", IntegerConstant<VT_UNKNOWN>},
+    {u"vbdecimal", IntegerConstant<VT_DECIMAL>},
+    {u"vbbyte", IntegerConstant<VT_UI1>},
+    {u"vbarray", IntegerConstant<VT_ARRAY>},
+};
+
+const Constant* LookUpConstant(std::u16string_view name)
+{
+    std::u16string folded = FoldCase(name);
+    for (const Constant& c : kConstants)
+        if (c.name == folded)
+            return &c;
+    return nullptr;
+}
+
+} // namespace
+
+bool IsConstantName(std::u16string_view name) { return LookUpConstant(name) != nullptr; }
+
 std::optional<Variant> FindConstant(std::u16string_view name)
 {
-    std::u16string n = FoldCase(name);
-    if (n == u"vbcr") return MakeString(u"\r");
-    if (n == u"vblf") return MakeString(u"\n");
-    if (n == u"vbcrlf" || n == u"vbnewline") return MakeString(u"\r\n");
-    if (n == u"vbtab") return MakeString(u"\t");
-    if (n == u"vbnullstring") return MakeString(u"");
-    if (n == u"vbnullchar") return MakeString(std::u16string(1, u'\0'));
-    if (n == u"vbtrue") return MakeInteger(-1);
-    if (n == u"vbfalse") return MakeInteger(0);
-    if (n == u"vbbinarycompare") return MakeInteger(0);
-    if (n == u"vbtextcompare") return MakeInteger(1);
-    if (n == u"vbobjecterror") return MakeLong(static_cast<LONG>(0x80040000u));
+    if (const Constant* c = LookUpConstant(name))
+        return c->make();
     return std::nullopt;
 }
 

@@ -115,8 +115,10 @@ std::u16string EngineErrorText(LONG number)
     case 6: return u"Overflow";
     case 7: return u"Out of memory";
     case 9: return u"Subscript out of range";
+    case 10: return u"This array is fixed or temporarily locked";
     case 11: return u"Division by zero";
     case 13: return u"Type mismatch";
+    case 28: return u"Out of stack space";
     case 51: return u"Internal error";
     case 91: return u"Object variable not set";
     case 94: return u"Invalid use of Null";
@@ -124,6 +126,7 @@ std::u16string EngineErrorText(LONG number)
     case 429: return u"Cannot create object";
     case 438: return u"Object doesn't support this property or method";
     case 450: return u"Wrong number of arguments or invalid property assignment";
+    case 451: return u"Object not a collection";
     case 500: return u"Variable is undefined";
     case 501: return u"Illegal assignment";
     default: return {};

@@ -18,8 +18,10 @@ enum class EngineError : int32_t {
     Overflow = 6,
     OutOfMemory = 7,
     SubscriptOutOfRange = 9,
+    ArrayFixed = 10,
     DivisionByZero = 11,
     TypeMismatch = 13,
+    OutOfStackSpace = 28,
     InternalError = 51,
     ObjectNotSet = 91,
     InvalidUseOfNull = 94,
@@ -27,6 +29,7 @@ enum class EngineError : int32_t {
     CannotCreateObject = 429,
     NotSupported = 438,
     WrongArgumentCount = 450,
+    NotACollection = 451,
     VariableUndefined = 500,
     IllegalAssignment = 501,
 };

@@ -1,6 +1,7 @@
 #include "host/script/Values.h"
 
 #include "host/script/Lexer.h"
+#include "host/script/ScriptArray.h"
 #include "host/script/ScriptError.h"
 #include "platform/com/Interfaces.h"
 
@@ -35,7 +36,10 @@ Variant MakeBool(bool value) { return Variant::FromBool(value); }
 
 Variant MakeString(std::u16string_view text) { return Variant::FromString(text); }
 
-bool IsObjectValue(const VARIANT& value) { return value.vt == VT_DISPATCH || value.vt == VT_UNKNOWN; }
+bool IsObjectValue(const VARIANT& value)
+{
+    return value.vt == VT_DISPATCH || (value.vt == VT_UNKNOWN && !ScriptArray::Of(value));
+}
 
 namespace {
 
@@ -495,7 +499,7 @@ std::u16string TypeNameOf(const VARIANT& value)
     case VT_DECIMAL: return u"Decimal";
     case VT_ERROR: return u"Error";
     case VT_DISPATCH: return value.pdispVal ? u"Object" : u"Nothing";
-    case VT_UNKNOWN: return value.punkVal ? u"Unknown" : u"Nothing";
+    case VT_UNKNOWN: return !value.punkVal ? u"Nothing" : ScriptArray::Of(value) ? u"Variant()" : u"Object";
     default: return u"Variant";
     }
 }

@@ -19,7 +19,7 @@ Variant MakeDouble(double value);   // Overflow error when not finite
 Variant MakeBool(bool value);
 Variant MakeString(std::u16string_view text);
 
-bool IsObjectValue(const VARIANT& value); // VT_DISPATCH or VT_UNKNOWN, Nothing included
+bool IsObjectValue(const VARIANT& value); // VT_DISPATCH or VT_UNKNOWN, Nothing included, arrays not
 
 // Every binary operator but `Is` (which compares object identities).
 Variant ApplyBinary(BinaryOp op, const VARIANT& left, const VARIANT& right);
