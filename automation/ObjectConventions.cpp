@@ -1,5 +1,6 @@
 #include "automation/ObjectConventions.h"
 
+#include "common/AsciiCase.h"
 #include "platform/typeinfo/TypeDescription.h"
 
 namespace Automation {
@@ -11,19 +12,7 @@ std::string ClassLabel(const CoClassDescription& coclass)
 
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b)
 {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i];
-        char y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
+    return ::EqualsIgnoringAsciiCase(a, b);
 }
 
 std::string FormatWithText(std::string_view format, std::string_view text)

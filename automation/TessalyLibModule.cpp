@@ -1,9 +1,12 @@
 // The TessalyLib module: its class table and entry points.
+#include "automation/CTsCourse.h"
+#include "automation/CTsCourseList.h"
 #include "automation/CTsQuestion.h"
 #include "automation/CTsQuiz.h"
 #include "automation/CTsQuizList.h"
 #include "automation/CTsService.h"
 #include "automation/CTsServiceResponse.h"
+#include "automation/CTsStudent.h"
 #include "automation/CTsUser.h"
 #include "platform/com/Module.h"
 #include "typelib/TessalyLib.h"
@@ -13,6 +16,9 @@
 namespace {
 
 const ClassEntry tessalyClasses[] = {
+    {&TsCourse_CoClass, &CTsCourse::CreateInstance},
+    {&TsCourseList_CoClass, &CTsCourseList::CreateInstance},
+    {&TsStudent_CoClass, &CTsStudent::CreateInstance},
     {&TsService_CoClass, &CTsService::CreateInstance},
     {&TsServiceResponse_CoClass, &CTsServiceResponse::CreateInstance},
     {&TsUser_CoClass, &CTsUser::CreateInstance},

@@ -1,5 +1,6 @@
 #include "records/Question.h"
 
+#include "common/AsciiCase.h"
 #include "records/RecordXml.h"
 #include "service/xml/XmlElements.h"
 
@@ -45,9 +46,9 @@ void Question::SetMasterQuestion(std::int32_t n)
 
 void Question::SetAndOr(std::string_view text)
 {
-    if (RecordXml::EqualsIgnoringCase(text, "and"))
+    if (EqualsIgnoringAsciiCase(text, "and"))
         andOr_ = "and";
-    else if (RecordXml::EqualsIgnoringCase(text, "or"))
+    else if (EqualsIgnoringAsciiCase(text, "or"))
         andOr_ = "or";
     else
         throw std::runtime_error("Attempt to set AndOr to: " + std::string(text) + ". Only AND or OR are allowed.");
@@ -55,7 +56,7 @@ void Question::SetAndOr(std::string_view text)
 
 std::int32_t Question::AndOr() const
 {
-    return RecordXml::EqualsIgnoringCase(andOr_, "or") ? AndOrOperators::Or : AndOrOperators::And;
+    return EqualsIgnoringAsciiCase(andOr_, "or") ? AndOrOperators::Or : AndOrOperators::And;
 }
 
 bool Question::IsChoice() const
@@ -198,7 +199,7 @@ void Question::FromXmlNode(XmlStuff::NodePtr node)
     SetAnswerText(XmlStuff::GetAttributeText(element, "answer", ""));
     points_ = XmlStuff::GetAttributeInt(element, "points", 1);
     penaltyPoints_ = XmlStuff::GetAttributeInt(element, "penalty_points", 0);
-    scoreMode_ = RecordXml::EqualsIgnoringCase(XmlStuff::GetAttributeText(element, "automatic_credit", "false"), "true")
+    scoreMode_ = EqualsIgnoringAsciiCase(XmlStuff::GetAttributeText(element, "automatic_credit", "false"), "true")
                      ? ScoreModes::AutoCredit
                      : ScoreModes::ActiveNormalPoint;
     if (std::optional<std::string> andOr = XmlStuff::GetAttributeTextIfPresent(element, "and_or"))

@@ -7,15 +7,6 @@
 
 namespace Tessaly::RecordXml {
 
-namespace {
-
-char Lower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-} // namespace
-
 std::optional<std::int32_t> OptionalInt(const XmlStuff::ElementPtr& element, const std::string& name)
 {
     const std::optional<std::string> text = XmlStuff::GetAttributeTextIfPresent(element, name);
@@ -29,17 +20,6 @@ std::optional<std::int32_t> OptionalInt(const XmlStuff::ElementPtr& element, con
 XmlStuff::ElementPtr FirstChildElement(const XmlStuff::NodePtr& node, const std::string& name)
 {
     return XmlStuff::AsElement(XmlStuff::SelectSingle(node, name));
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (Lower(a[i]) != Lower(b[i]))
-            return false;
-    }
-    return true;
 }
 
 } // namespace Tessaly::RecordXml

@@ -19,7 +19,4 @@ std::optional<std::int32_t> OptionalInt(const XmlStuff::ElementPtr& element, con
 // The first child element of that name, or an empty reference.
 XmlStuff::ElementPtr FirstChildElement(const XmlStuff::NodePtr& node, const std::string& name);
 
-// ASCII letters compared without regard to case; other bytes as they are.
-bool EqualsIgnoringCase(std::string_view a, std::string_view b);
-
 } // namespace Tessaly::RecordXml
