@@ -275,6 +275,10 @@ std::string XmlEscape(std::string_view text)
         case '>': escaped += "&gt;"; break;
         case '"': escaped += "&quot;"; break;
         case '\'': escaped += "&apos;"; break;
+        // Kept as they are in attribute values, which a parser would otherwise normalise to blanks.
+        case '\n': escaped += "&#10;"; break;
+        case '\r': escaped += "&#13;"; break;
+        case '\t': escaped += "&#9;"; break;
         default: escaped += c;
         }
     }
