@@ -193,20 +193,20 @@ XmlStuff::ElementPtr Question::ToXmlNodeDeep(XmlStuff::DocumentPtr document)
 void Question::FromXmlNode(XmlStuff::NodePtr node)
 {
     const XmlStuff::ElementPtr element = XmlStuff::AsElement(node);
-    SetMasterQuestion(XmlStuff::GetAttributeInt(element, "number", 0));
-    text_ = XmlStuff::GetAttributeText(element, "text", "");
-    type_ = XmlStuff::GetAttributeInt(element, "type", 0);
-    SetAnswerText(XmlStuff::GetAttributeText(element, "answer", ""));
-    points_ = XmlStuff::GetAttributeInt(element, "points", 1);
-    penaltyPoints_ = XmlStuff::GetAttributeInt(element, "penalty_points", 0);
-    scoreMode_ = EqualsIgnoringAsciiCase(XmlStuff::GetAttributeText(element, "automatic_credit", "false"), "true")
+    SetMasterQuestion(RecordXml::IntOr(element, "number", 0));
+    text_ = RecordXml::TextOr(element, "text", "");
+    type_ = RecordXml::IntOr(element, "type", 0);
+    SetAnswerText(RecordXml::TextOr(element, "answer", ""));
+    points_ = RecordXml::IntOr(element, "points", 1);
+    penaltyPoints_ = RecordXml::IntOr(element, "penalty_points", 0);
+    scoreMode_ = EqualsIgnoringAsciiCase(RecordXml::TextOr(element, "automatic_credit", "false"), "true")
                      ? ScoreModes::AutoCredit
                      : ScoreModes::ActiveNormalPoint;
     if (std::optional<std::string> andOr = XmlStuff::GetAttributeTextIfPresent(element, "and_or"))
         SetAndOr(*andOr);
     if (XmlStuff::ElementPtr version = RecordXml::FirstChildElement(node, "version")) {
         for (std::size_t slot = 0; slot < PrintedVersions; ++slot)
-            versions_[slot] = XmlStuff::GetAttributeInt(version, std::string(1, kVersionLetters[slot]), master_);
+            versions_[slot] = RecordXml::IntOr(version, std::string(1, kVersionLetters[slot]), master_);
     }
 }
 

@@ -125,7 +125,7 @@ void Quiz::FromXmlNode(XmlStuff::NodePtr node)
         possiblePoints_ = *points;
     if (std::optional<std::string> courseId = XmlStuff::GetAttributeTextIfPresent(element, "course_id"))
         courseId_ = *courseId;
-    versionCount_ = XmlStuff::GetAttributeInt(element, "versions", 1);
+    versionCount_ = RecordXml::IntOr(element, "versions", 1);
     for (const XmlStuff::NodePtr& questionNode : QuestionNodes(quiz)) {
         Question question;
         question.FromXmlNode(questionNode);

@@ -17,6 +17,16 @@ std::optional<std::int32_t> OptionalInt(const XmlStuff::ElementPtr& element, con
     return value.intVal;
 }
 
+std::string TextOr(const XmlStuff::ElementPtr& element, const std::string& name, const std::string& defaultText)
+{
+    return XmlStuff::GetAttributeTextIfPresent(element, name).value_or(defaultText);
+}
+
+std::int32_t IntOr(const XmlStuff::ElementPtr& element, const std::string& name, std::int32_t defaultValue)
+{
+    return OptionalInt(element, name).value_or(defaultValue);
+}
+
 XmlStuff::ElementPtr FirstChildElement(const XmlStuff::NodePtr& node, const std::string& name)
 {
     return XmlStuff::AsElement(XmlStuff::SelectSingle(node, name));
