@@ -9,8 +9,8 @@
 //   - BM_QuestionLookups/N: QuestionOrder for every question number of
 //     every version and FindQuestion for every master number of a quiz of
 //     N questions.
+#include "bench/XmlComponentRegistry.h"
 #include "common/Exceptions.h"
-#include "platform/com/Activation.h"
 #include "records/Quiz.h"
 #include "service/pipeline/ServiceRecordList.h"
 #include "service/xml/XmlElements.h"
@@ -24,23 +24,6 @@
 #include <vector>
 
 namespace {
-
-bool RegisterComponent()
-{
-    static const bool registered = [] {
-        char folder[] = "/tmp/tessaly-bench-quiz-XXXXXX";
-        if (!mkdtemp(folder))
-            return false;
-        static const std::string path = folder;
-        setenv("TESSALY_REGISTRY", (path + "/registry.reg").c_str(), 1);
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(path, ignored);
-        });
-        return SUCCEEDED(RegisterServerModule(TS_XMLDOM_MODULE, false));
-    }();
-    return registered;
-}
 
 // One question element: versions B to E reverse, rotate and shuffle the order.
 std::string QuestionXml(int master, int count)
@@ -74,7 +57,7 @@ std::string Reply(const std::string& inner)
 
 void BM_QuizLoad(benchmark::State& state)
 {
-    if (!RegisterComponent()) {
+    if (!RegisterXmlComponent()) {
         state.SkipWithError("the XML document component could not be registered");
         return;
     }
@@ -94,7 +77,7 @@ BENCHMARK(BM_QuizLoad)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
 // The same reply parsed once: the record's reading alone.
 void BM_QuizRead(benchmark::State& state)
 {
-    if (!RegisterComponent()) {
+    if (!RegisterXmlComponent()) {
         state.SkipWithError("the XML document component could not be registered");
         return;
     }
@@ -113,7 +96,7 @@ BENCHMARK(BM_QuizRead)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 void BM_QuizListLoad(benchmark::State& state)
 {
-    if (!RegisterComponent()) {
+    if (!RegisterXmlComponent()) {
         state.SkipWithError("the XML document component could not be registered");
         return;
     }
@@ -139,7 +122,7 @@ BENCHMARK(BM_QuizListLoad)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond);
 
 void BM_QuestionLookups(benchmark::State& state)
 {
-    if (!RegisterComponent()) {
+    if (!RegisterXmlComponent()) {
         state.SkipWithError("the XML document component could not be registered");
         return;
     }

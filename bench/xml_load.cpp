@@ -4,8 +4,8 @@
 //
 // The reply is a getResults answer of the service: 1,200 students with 100
 // answers each, in the element shapes of the result records, about 10 MB.
+#include "bench/XmlComponentRegistry.h"
 #include "common/Exceptions.h"
-#include "platform/com/Activation.h"
 #include "platform/values/Bstr.h"
 #include "platform/values/CodePage.h"
 #include "service/xml/XmlStuff.h"
@@ -51,24 +51,6 @@ const std::string& Reply()
     return reply;
 }
 
-// The component, registered into a registry file of this run's own.
-bool RegisterComponent()
-{
-    static const bool registered = [] {
-        char folder[] = "/tmp/tessaly-bench-xml-XXXXXX";
-        if (!mkdtemp(folder))
-            return false;
-        static const std::string path = folder;
-        setenv("TESSALY_REGISTRY", (path + "/registry.reg").c_str(), 1);
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(path, ignored);
-        });
-        return SUCCEEDED(RegisterServerModule(TS_XMLDOM_MODULE, false));
-    }();
-    return registered;
-}
-
 void SetBytes(benchmark::State& state)
 {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(Reply().size()));
@@ -88,7 +70,7 @@ BENCHMARK(BM_LibxmlReadMemory)->Unit(benchmark::kMillisecond);
 
 void BM_LoadXmlText(benchmark::State& state)
 {
-    if (!RegisterComponent()) {
+    if (!RegisterXmlComponent()) {
         state.SkipWithError("the XML document component could not be registered");
         return;
     }
@@ -116,7 +98,7 @@ BENCHMARK(BM_ConversionsOnly)->Unit(benchmark::kMillisecond);
 XmlStuff::DocumentPtr LoadedReply()
 {
     static const XmlStuff::DocumentPtr document = [] {
-        RegisterComponent();
+        RegisterXmlComponent();
         return XmlStuff::LoadXmlText(Reply());
     }();
     return document;

@@ -11,16 +11,6 @@ namespace {
 const char* const kQuizListUrn = "urn:tessalyQuizList";
 const char* const kQuizUrn = "urn:tessalyQuiz";
 
-ServedCourse& UsersCourse(ServiceStore& store, const std::string& user, const std::string& id)
-{
-    ServedCourse* course = store.FindCourse(id);
-    if (!course)
-        throw ApplicationError(kCourseNotFound, "Course " + id + " not found");
-    if (course->owner != user)
-        throw ApplicationError(kNotYourCourse, "Course " + id + " belongs to another user");
-    return *course;
-}
-
 // An attribute of the stored quiz, written back for the list.
 std::string ListAttribute(const XmlElementView& quiz, const char* name)
 {
@@ -54,6 +44,25 @@ void CheckQuiz(const XmlElementView& quiz)
         CheckQuestion(question);
 }
 
+// The request's <course id> holding exactly one <quiz>; the user's own course.
+struct CourseAndQuiz {
+    std::string courseId;
+    const XmlElementView& quiz;
+};
+
+CourseAndQuiz UsersQuizRequest(ServiceStore& store, const OperationRequest& request)
+{
+    RequireChildren(request, {"course"});
+    const XmlElementView& course = *request.children.front();
+    RequireAttributes(course, {"id"});
+    RequireOnlyChildren(course, "quiz");
+    if (course.children.size() != 1)
+        throw RequestFault("<course> must hold one <quiz>");
+    CourseAndQuiz found{*course.Attribute("id"), course.children.front()};
+    OwnCourse(store, request.user, found.courseId);
+    return found;
+}
+
 void Store(ServiceStore& store, const std::string& courseId, const XmlElementView& quiz)
 {
     const std::string id = quiz.Attribute("id").value_or("");
@@ -83,18 +92,11 @@ void AddQuizOperations(QuizServiceModel& model)
     });
 
     model.AddOperation("getQuiz", kQuizUrn, [](ServiceStore& store, const OperationRequest& request) {
-        RequireChildren(request, {"course"});
-        const XmlElementView& course = *request.children.front();
-        RequireAttributes(course, {"id"});
-        RequireOnlyChildren(course, "quiz");
-        if (course.children.size() != 1)
-            throw RequestFault("<course> must hold one <quiz>");
-        const XmlElementView& wanted = course.children.front();
-        RequireAttributes(wanted, {"id"});
-        RequireNoChildren(wanted);
-        const std::string courseId = *course.Attribute("id");
-        const std::string quizId = *wanted.Attribute("id");
-        UsersCourse(store, request.user, courseId);
+        const CourseAndQuiz wanted = UsersQuizRequest(store, request);
+        RequireAttributes(wanted.quiz, {"id"});
+        RequireNoChildren(wanted.quiz);
+        const std::string& courseId = wanted.courseId;
+        const std::string quizId = *wanted.quiz.Attribute("id");
         const ServedQuiz* served = store.FindQuiz(courseId, quizId);
         if (!served)
             throw ApplicationError(kQuizNotFound, "Quiz " + quizId + " not found in course " + courseId);
@@ -102,17 +104,9 @@ void AddQuizOperations(QuizServiceModel& model)
     });
 
     model.AddOperation("putQuiz", kQuizUrn, [](ServiceStore& store, const OperationRequest& request) {
-        RequireChildren(request, {"course"});
-        const XmlElementView& course = *request.children.front();
-        RequireAttributes(course, {"id"});
-        RequireOnlyChildren(course, "quiz");
-        if (course.children.size() != 1)
-            throw RequestFault("<course> must hold one <quiz>");
-        const XmlElementView& quiz = course.children.front();
-        CheckQuiz(quiz);
-        const std::string courseId = *course.Attribute("id");
-        UsersCourse(store, request.user, courseId);
-        Store(store, courseId, quiz);
+        const CourseAndQuiz sent = UsersQuizRequest(store, request);
+        CheckQuiz(sent.quiz);
+        Store(store, sent.courseId, sent.quiz);
         return std::string();
     });
 }

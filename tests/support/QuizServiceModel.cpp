@@ -66,16 +66,6 @@ std::string CheckCredentials(const ServiceStore& store, const XmlElementView& el
     return user;
 }
 
-ServedCourse& OwnCourse(ServiceStore& store, const std::string& user, const std::string& id)
-{
-    ServedCourse* course = store.FindCourse(id);
-    if (!course)
-        throw ApplicationError(kCourseNotFound, "Course " + id + " not found");
-    if (course->owner != user)
-        throw ApplicationError(kNotYourCourse, "Course " + id + " belongs to another user");
-    return *course;
-}
-
 std::string StudentXml(const ServedStudent& student)
 {
     std::string xml = "<student id=\"" + XmlEscape(student.id) + "\" first_name=\"" + XmlEscape(student.firstName) +
@@ -164,6 +154,16 @@ void AddCourseOperations(QuizServiceModel& model)
 }
 
 } // namespace
+
+ServedCourse& OwnCourse(ServiceStore& store, const std::string& user, const std::string& id)
+{
+    ServedCourse* course = store.FindCourse(id);
+    if (!course)
+        throw ApplicationError(kCourseNotFound, "Course " + id + " not found");
+    if (course->owner != user)
+        throw ApplicationError(kNotYourCourse, "Course " + id + " belongs to another user");
+    return *course;
+}
 
 ServedCourse* ServiceStore::FindCourse(std::string_view id)
 {
