@@ -161,11 +161,12 @@ XmlStuff::ElementPtr Question::ToXmlNodeDeep(XmlStuff::DocumentPtr document)
         document = XmlStuff::CreateDocument();
     XmlStuff::ElementPtr element = ToXmlNode(document);
 
-    // Versions B to E; A is the master version and never written. The
-    // numbers are written in order up to the first negative one, and only
-    // when B is set: the form peers know. When an unset number is followed
-    // by a set one, that form would lose the later numbers, so then every
-    // set number is written and the unset ones are left out.
+    // Versions B to E are written in order up to the first negative number,
+    // and only when B is set: the form peers know. When an unset number is
+    // followed by a set one, that form would lose the later numbers, so then
+    // every set number is written and the unset ones are left out. Version
+    // A is the master version: written only when it was set to another
+    // number, which would otherwise be lost.
     bool unsetSeen = false;
     bool setAfterUnset = false;
     for (std::size_t slot = 1; slot < PrintedVersions; ++slot) {
@@ -174,11 +175,15 @@ XmlStuff::ElementPtr Question::ToXmlNodeDeep(XmlStuff::DocumentPtr document)
         else if (unsetSeen)
             setAfterUnset = true;
     }
-    if (!setAfterUnset && !IsSet(versions_[1]))
+    const bool writeA = IsSet(versions_[0]) && versions_[0] != master_;
+    const bool writeBToE = setAfterUnset || IsSet(versions_[1]);
+    if (!writeA && !writeBToE)
         return element;
 
     XmlStuff::ElementPtr version = XmlStuff::CreateElement(document, "version");
-    for (std::size_t slot = 1; slot < PrintedVersions; ++slot) {
+    if (writeA)
+        XmlStuff::SetAttribute(version, "A", std::to_string(versions_[0]));
+    for (std::size_t slot = 1; writeBToE && slot < PrintedVersions; ++slot) {
         const std::int32_t number = versions_[slot];
         if (setAfterUnset && !IsSet(number))
             continue;

@@ -116,7 +116,8 @@ public:
     // <question number text type points answer [penalty_points]
     //  automatic_credit and_or/>
     XmlStuff::ElementPtr ToXmlNode(XmlStuff::DocumentPtr document) override;
-    // ... with a "version" child holding the numbers of versions B to E.
+    // ... with a "version" child holding the numbers of versions B to E,
+    // and of A when it differs from the master number.
     XmlStuff::ElementPtr ToXmlNodeDeep(XmlStuff::DocumentPtr document) override;
     void FromXmlNode(XmlStuff::NodePtr node) override;
 

@@ -239,6 +239,10 @@ TEST_F(QuestionRecordTest, TheVersionChildKeepsEverySetVersion)
         {"B unset", {4, 0, 4, 4, 4}, "<version C=\"4\" D=\"4\" E=\"4\"/>"},
         {"D unset, E set", {4, 2, 4, -1, 6}, "<version B=\"2\" C=\"4\" E=\"6\"/>"},
         {"only D", {4, -1, -1, 3, -1}, "<version D=\"3\"/>"},
+        // A is written only when it differs from the master number.
+        {"A differs", {3, 2, 4, 4, 4}, "<version A=\"3\" B=\"2\" C=\"4\" D=\"4\" E=\"4\"/>"},
+        {"only A differs", {9, -1, -1, -1, -1}, "<version A=\"9\"/>"},
+        {"A unset", {0, 2, 4, -1, -1}, "<version B=\"2\" C=\"4\"/>"},
     };
     for (const Case& c : cases) {
         Question question;
@@ -255,7 +259,7 @@ TEST_F(QuestionRecordTest, TheVersionChildKeepsEverySetVersion)
 
         // Read back, every set number is the same; the others take the master number.
         const Question back = Parsed<Question>(deep, "/question");
-        for (std::size_t slot = 1; slot < 5; ++slot) {
+        for (std::size_t slot = 0; slot < 5; ++slot) {
             if (c.set[slot] > 0) {
                 EXPECT_EQ(back.VersionQuestionAt(slot), c.set[slot]) << c.what << " slot " << slot;
             }

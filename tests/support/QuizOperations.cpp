@@ -27,8 +27,8 @@ void CheckQuestion(const XmlElementView& question)
     for (const XmlElementView& version : question.children) {
         RequireNoChildren(version);
         for (const auto& [name, value] : version.attributes) {
-            if (name != "B" && name != "C" && name != "D" && name != "E")
-                throw RequestFault("<version> has the attribute " + name + "; only B, C, D and E are known");
+            if (name.size() != 1 || name[0] < 'A' || name[0] > 'E')
+                throw RequestFault("<version> has the attribute " + name + "; only A to E are known");
         }
     }
 }

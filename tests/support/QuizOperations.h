@@ -15,7 +15,7 @@
 //   - putQuiz holds <course id> with one <quiz id name question_count
 //     possible_points versions>, whose question_count matches its
 //     <question> children; each question has the attributes the client
-//     writes and at most a <version> child with attributes among B to E.
+//     writes and at most a <version> child with attributes among A to E.
 // The course must exist and be the user's; a quiz stored again replaces
 // the one with its identifier.
 #pragma once
