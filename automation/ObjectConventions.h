@@ -3,7 +3,8 @@
 //   - plain properties: GetText / PutText (BSTR <-> the record's ANSI string,
 //     a null BSTR stored as empty text) and GetValue / PutValue (long,
 //     double, enumerations), each framed by AutomationMember (the object's
-//     lock, error information with the class's own identifiers);
+//     lock, error information with the class's own identifiers); GetWith
+//     for a value a record computes or offers through an accessor;
 //   - CreateObjectInto: a new object of this library created through the
 //     platform straight into the caller's out parameter (element hand-out and
 //     response objects);
@@ -64,6 +65,17 @@ template <typename Object, typename T, typename In>
 HRESULT PutValue(Object* self, T& field, In value)
 {
     return AutomationMember(self, [&] { field = static_cast<T>(value); });
+}
+
+// A property a record offers through an accessor: the out parameter is
+// checked, then receives what `read` returns.
+template <typename Object, typename Out, typename Read>
+HRESULT GetWith(Object* self, Out* value, Read&& read)
+{
+    return AutomationMember(self, [&] {
+        Out* out = OutParam(value);
+        *out = read();
+    });
 }
 
 // The class name used in the messages about object arguments.

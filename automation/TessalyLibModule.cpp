@@ -1,6 +1,9 @@
 // The TessalyLib module: its class table and entry points.
 #include "automation/CTsCourse.h"
 #include "automation/CTsCourseList.h"
+#include "automation/CTsQuestion.h"
+#include "automation/CTsQuiz.h"
+#include "automation/CTsQuizList.h"
 #include "automation/CTsService.h"
 #include "automation/CTsServiceResponse.h"
 #include "automation/CTsStudent.h"
@@ -19,6 +22,9 @@ const ClassEntry tessalyClasses[] = {
     {&TsService_CoClass, &CTsService::CreateInstance},
     {&TsServiceResponse_CoClass, &CTsServiceResponse::CreateInstance},
     {&TsUser_CoClass, &CTsUser::CreateInstance},
+    {&TsQuestion_CoClass, &CTsQuestion::CreateInstance},
+    {&TsQuiz_CoClass, &CTsQuiz::CreateInstance},
+    {&TsQuizList_CoClass, &CTsQuizList::CreateInstance},
 };
 
 const ModuleDescription& DescribeTessalyLib()

@@ -4,13 +4,11 @@
 //
 // The reply is a getResults answer of the service: 1,200 students with 100
 // answers each, in the element shapes of the result records, about 10 MB.
+#include "bench/XmlComponentRegistry.h"
 #include "common/Exceptions.h"
-#include "platform/com/Activation.h"
 #include "platform/values/Bstr.h"
 #include "platform/values/CodePage.h"
 #include "service/xml/XmlStuff.h"
-
-#include "bench/XmlComponentRegistry.h"
 
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>

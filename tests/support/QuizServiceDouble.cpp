@@ -184,6 +184,18 @@ ServiceCall QuizServiceDouble::Parse(const RecordedRequest& request)
     return call;
 }
 
+std::optional<XmlElementView> QuizServiceDouble::ParseElement(std::string_view xml)
+{
+    std::unique_ptr<xmlDoc, void (*)(xmlDoc*)> document(
+        xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "element.xml", nullptr,
+                      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
+        xmlFreeDoc);
+    const xmlNode* root = document ? xmlDocGetRootElement(document.get()) : nullptr;
+    if (!root)
+        return std::nullopt;
+    return ViewOf(root);
+}
+
 std::string QuizServiceDouble::Envelope(std::string_view bodyXml)
 {
     std::string text =

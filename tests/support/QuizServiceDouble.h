@@ -95,6 +95,8 @@ public:
 
     // Parses one request body (the whole envelope) into its call.
     static ServiceCall Parse(const RecordedRequest& request);
+    // The root element of an XML text (UTF-8), or nullopt when it does not parse.
+    static std::optional<XmlElementView> ParseElement(std::string_view xml);
 
 private:
     void Install();

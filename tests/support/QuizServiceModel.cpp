@@ -66,16 +66,6 @@ std::string CheckCredentials(const ServiceStore& store, const XmlElementView& el
     return user;
 }
 
-ServedCourse& OwnCourse(ServiceStore& store, const std::string& user, const std::string& id)
-{
-    ServedCourse* course = store.FindCourse(id);
-    if (!course)
-        throw ApplicationError(kCourseNotFound, "Course " + id + " not found");
-    if (course->owner != user)
-        throw ApplicationError(kNotYourCourse, "Course " + id + " belongs to another user");
-    return *course;
-}
-
 std::string StudentXml(const ServedStudent& student)
 {
     std::string xml = "<student id=\"" + XmlEscape(student.id) + "\" first_name=\"" + XmlEscape(student.firstName) +
@@ -164,6 +154,16 @@ void AddCourseOperations(QuizServiceModel& model)
 }
 
 } // namespace
+
+ServedCourse& OwnCourse(ServiceStore& store, const std::string& user, const std::string& id)
+{
+    ServedCourse* course = store.FindCourse(id);
+    if (!course)
+        throw ApplicationError(kCourseNotFound, "Course " + id + " not found");
+    if (course->owner != user)
+        throw ApplicationError(kNotYourCourse, "Course " + id + " belongs to another user");
+    return *course;
+}
 
 ServedCourse* ServiceStore::FindCourse(std::string_view id)
 {
@@ -275,6 +275,10 @@ std::string XmlEscape(std::string_view text)
         case '>': escaped += "&gt;"; break;
         case '"': escaped += "&quot;"; break;
         case '\'': escaped += "&apos;"; break;
+        // Kept as they are in attribute values, which a parser would otherwise normalise to blanks.
+        case '\n': escaped += "&#10;"; break;
+        case '\r': escaped += "&#13;"; break;
+        case '\t': escaped += "&#9;"; break;
         default: escaped += c;
         }
     }

@@ -97,6 +97,10 @@ enum ServiceErrorCode : long {
     kQuizNotFound = 4,     // "Quiz <id> not found in course <id>"
 };
 
+// The course of that identifier when it belongs to `user`; ApplicationError
+// kCourseNotFound or kNotYourCourse otherwise.
+ServedCourse& OwnCourse(ServiceStore& store, const std::string& user, const std::string& id);
+
 // What an operation handler sees: the checked request.
 struct OperationRequest {
     const std::string& user;                     // the account, credentials checked

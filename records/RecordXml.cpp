@@ -1,0 +1,35 @@
+#include "records/RecordXml.h"
+
+#include "common/Exceptions.h"
+#include "platform/values/CodePage.h"
+#include "platform/values/Variant.h"
+#include "service/xml/XmlElements.h"
+
+namespace Tessaly::RecordXml {
+
+std::optional<std::int32_t> OptionalInt(const XmlStuff::ElementPtr& element, const std::string& name)
+{
+    const std::optional<std::string> text = XmlStuff::GetAttributeTextIfPresent(element, name);
+    if (!text)
+        return std::nullopt;
+    Variant value = Variant::FromString(AnsiToWide(*text));
+    PlatformError::ThrowIfFailed(VariantChangeType(&value, &value, 0, VT_INT));
+    return value.intVal;
+}
+
+std::string TextOr(const XmlStuff::ElementPtr& element, const std::string& name, const std::string& defaultText)
+{
+    return XmlStuff::GetAttributeTextIfPresent(element, name).value_or(defaultText);
+}
+
+std::int32_t IntOr(const XmlStuff::ElementPtr& element, const std::string& name, std::int32_t defaultValue)
+{
+    return OptionalInt(element, name).value_or(defaultValue);
+}
+
+XmlStuff::ElementPtr FirstChildElement(const XmlStuff::NodePtr& node, const std::string& name)
+{
+    return XmlStuff::AsElement(XmlStuff::SelectSingle(node, name));
+}
+
+} // namespace Tessaly::RecordXml

@@ -1,0 +1,29 @@
+// Reading record elements, beyond what the XML toolkit offers.
+#pragma once
+
+#include "service/xml/XmlStuff.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace Tessaly::RecordXml {
+
+// An integer attribute read only when present (as
+// XmlStuff::GetAttributeTextIfPresent): nullopt when the element does not
+// have it; a value that does not convert throws PlatformError with the
+// conversion's code.
+std::optional<std::int32_t> OptionalInt(const XmlStuff::ElementPtr& element, const std::string& name);
+
+// The forms of XmlStuff::GetAttributeText and GetAttributeInt with a
+// default, with the same results, that look the attribute up instead of
+// catching the toolkit's XmlException: a record of many elements reads
+// absent attributes without building a message for each.
+std::string TextOr(const XmlStuff::ElementPtr& element, const std::string& name, const std::string& defaultText);
+std::int32_t IntOr(const XmlStuff::ElementPtr& element, const std::string& name, std::int32_t defaultValue);
+
+// The first child element of that name, or an empty reference.
+XmlStuff::ElementPtr FirstChildElement(const XmlStuff::NodePtr& node, const std::string& name);
+
+} // namespace Tessaly::RecordXml
