@@ -169,7 +169,7 @@ TEST_F(ValidateTest, AResponseThatCannotBeCreatedFailsWithTheCreationCode)
     const HRESULT hr =
         user->Validate(Text(service.Url()).Get(), Text("teacher").Get(), Text("secret").Get(), response.Out());
     const ErrorDetails error = TakeErrorInfo();
-    ASSERT_EQ(RegisterServerModule(TS_TESSALYLIB_MODULE, false), S_OK);
+    ASSERT_TRUE(ModuleRegistry().Register(TS_TESSALYLIB_MODULE));
 
     EXPECT_EQ(hr, REGDB_E_CLASSNOTREG);
     EXPECT_FALSE(response);

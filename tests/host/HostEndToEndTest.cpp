@@ -20,7 +20,7 @@ class HostEndToEnd : public HostProcessFixture {
 protected:
     void SetUp() override
     {
-        ProcessResult r = RegisterInFreshRegistry(TS_HOST_TEST_MODULE, "tshost-test");
+        ProcessResult r = Register(TS_HOST_TEST_MODULE);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out + r.err, "");
     }
@@ -176,7 +176,9 @@ TEST_F(HostEndToEnd, RegsvrReportsWhatWentWrong)
     // A registry file that does not parse: the registration fails and the file stays as it was.
     fs::path broken = dir_ / "broken.reg";
     std::ofstream(broken) << "garbage [[[\n";
-    ProcessResult r = RunProcess({TSHOST_PATH, "regsvr", TS_HOST_TEST_MODULE}, {{"TESSALY_REGISTRY", broken.string()}});
+    ProcessOptions brokenRegistry;
+    brokenRegistry.environment = {{"TESSALY_REGISTRY", broken.string()}};
+    ProcessResult r = RunProcess({TSHOST_PATH, "regsvr", TS_HOST_TEST_MODULE}, brokenRegistry);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("DllRegisterServer in \""), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("failed with error 0x80040150"), std::string::npos) << r.err;
@@ -191,11 +193,8 @@ TEST_F(HostEndToEnd, RegsvrReportsWhatWentWrong)
 // The sample scripts keep working: they run to the end without an error.
 TEST_F(HostEndToEnd, ExampleScriptsRun)
 {
-    std::vector<std::string> scripts = {"language.vbs"};
-#ifdef TS_SCANNER_MODULE
-    ASSERT_EQ(Host({"regsvr", TS_SCANNER_MODULE}).status, 0);
-    scripts.push_back("markgrid.vbs");
-#endif
+    std::vector<std::string> scripts = {"language.vbs", "markgrid.vbs"};
+    ASSERT_EQ(Register(TS_SCANNER_MODULE).status, 0);
     for (const std::string& name : scripts) {
         ProcessResult r = Host({"run", std::string(TS_SOURCE_DIR) + "/examples/scripts/" + name});
         EXPECT_EQ(r.status, 0) << name << ": " << r.err;
@@ -204,11 +203,10 @@ TEST_F(HostEndToEnd, ExampleScriptsRun)
     }
 }
 
-#ifdef TS_SCANNER_MODULE
 // The mark grid component, found through the registry and driven by late binding.
 TEST_F(HostEndToEnd, MarkGridThroughTheRegistry)
 {
-    ASSERT_EQ(Host({"regsvr", TS_SCANNER_MODULE}).status, 0);
+    ASSERT_EQ(Register(TS_SCANNER_MODULE).status, 0);
     ProcessResult r = Run("Set g = CreateObject(\"TsScannerLib.TsScannerData\")\n"
                           "g.InitFromScannerData \"@AB@\", 12\n"
                           "WScript.Echo g.LineCount, g.ColCount, g.Value(1, 2), g.Value(2, 7), g.Value(1, 1)\n"
@@ -227,6 +225,5 @@ TEST_F(HostEndToEnd, MarkGridThroughTheRegistry)
                      "Line index out of bounds: max=2 index=0\n"
                      "True True False False\n");
 }
-#endif
 
 } // namespace
