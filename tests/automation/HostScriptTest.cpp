@@ -2,157 +2,133 @@
 // the quiz-service double.
 #include "tests/automation/AutomationTestFixture.h"
 
-#include <chrono>
-#include <cstdio>
+#include "tests/support/ChildProcess.h"
+#include "tests/support/ReplyOutcomes.h"
+
+#include <filesystem>
 #include <fstream>
-#include <optional>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace {
 
+using tstest::HttpPeer;
 using tstest::PeerReply;
+using tstest::ProcessResult;
 using tstest::QuizServiceDouble;
-
-struct ScriptRun {
-    int status = -1;
-    std::string output;  // standard output and standard error
-};
 
 class HostScriptTest : public AutomationTest {
 protected:
-    void SetUp() override
+    // Runs `tshost run FILE ARGUMENTS...`.
+    static ProcessResult RunFile(const std::string& file, std::vector<std::string> arguments = {})
     {
-#ifndef TS_TSHOST
-        GTEST_SKIP() << "tshost is not part of this build";
-#endif
+        arguments.insert(arguments.begin(), {TS_TSHOST, "run", file});
+        return tstest::RunProcess(arguments);
     }
 
-    // Runs `tshost run FILE ARGUMENTS`.
-    static ScriptRun RunFile(const std::string& file, const std::string& arguments = "")
+    // Runs `tshost run` on the script text, from a file in the test's registry folder.
+    static ProcessResult Run(const std::string& script)
     {
-        ScriptRun run;
-#ifdef TS_TSHOST
-        const std::string command = std::string("\"") + TS_TSHOST + "\" run \"" + file + "\" " + arguments + " 2>&1";
-        if (FILE* pipe = popen(command.c_str(), "r")) {
-            char buffer[4096];
-            size_t n;
-            while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-                run.output.append(buffer, n);
-            const int status = pclose(pipe);
-            run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-#else
-        (void)file;
-        (void)arguments;
-#endif
-        return run;
-    }
-
-    // Runs `tshost run` on the script text.
-    static ScriptRun Run(const std::string& script, const std::string& arguments = "")
-    {
-        char name[] = "/tmp/tessaly-script-XXXXXX.vbs";
-        const int fd = mkstemps(name, 4);
-        EXPECT_GE(fd, 0);
-        close(fd);
-        std::ofstream(name, std::ios::binary) << script;
-        ScriptRun run = RunFile(name, arguments);
-        std::remove(name);
-        return run;
-    }
-
-    std::string ValidateScript(const std::string& url, bool resumeOnError = false) const
-    {
-        return std::string(resumeOnError ? "On Error Resume Next\n" : "") +
-               "Set u = CreateObject(\"TessalyLib.TsUser\")\n"
-               "Set r = u.Validate(\"" + url + "\", \"teacher\", \"secret\")\n"
-               "WScript.Echo r.IsSuccess, r.ErrorCode, r.ErrorText\n"
-               "WScript.Echo u.UserName, u.Password, u.ServerURL\n";
+        const std::string file = (ModuleRegistry().Folder() / "script.vbs").string();
+        std::ofstream(file, std::ios::binary) << script;
+        return RunFile(file);
     }
 };
 
+// The scripts' part of the shared table, all rows in one script: each row at
+// an address of its own, answered by the row's reply.
 TEST_F(HostScriptTest, ValidateShowsTheOutcomeOfEachReply)
 {
-    struct Case {
-        const char* what;
-        std::optional<PeerReply> reply;  // none: the server cannot be reached
-        std::string firstLine;           // a prefix for the parse error
-    };
-    const Case cases[] = {
-        {"valid", PeerReply::Ok(QuizServiceDouble::Response(0)), "True 0 No error text specified\n"},
-        {"application error", PeerReply::Ok(QuizServiceDouble::Response(7, "Account locked")),
-         "False 7 Account locked\n"},
-        {"no response", PeerReply::Ok(QuizServiceDouble::Envelope("<nothing/>")), "False -3 No response found\n"},
-        {"no error_code", PeerReply::Ok(QuizServiceDouble::Response(std::nullopt)),
-         "False -4 No error text specified\n"},
-        {"fault under another prefix",
-         PeerReply::Ok("<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\"><e:Body><e:Fault>"
-                       "<faultcode>e:Server</faultcode><faultstring>Try later</faultstring></e:Fault></e:Body>"
-                       "</e:Envelope>"),
-         "False -1 Fault (e:Server) Try later\n"},
-        {"malformed", PeerReply::Ok("<response error_code=\"0\""), "False -1 ErrorCode: "},
-        {"unreachable", std::nullopt, "False -1 The attempt to connect to the server failed.\n"},
-    };
-    for (const Case& c : cases) {
-        std::string url = service.Url();
-        if (c.reply) {
-            service.Respond("validateUser", *c.reply);
-        } else {
-            tstest::HttpPeer gone;
-            url = gone.Url("/service");
-        }
-        const ScriptRun run = Run(ValidateScript(url));
-        EXPECT_EQ(run.status, 0) << c.what << ": " << run.output;
-        EXPECT_EQ(run.output.substr(0, c.firstLine.size()), c.firstLine) << c.what;
-        const std::string secondLine = "teacher secret " + url + "\n";
-        EXPECT_TRUE(run.output.size() >= secondLine.size() &&
-                    run.output.compare(run.output.size() - secondLine.size(), secondLine.size(), secondLine) == 0)
-            << c.what << ": " << run.output;
+    HttpPeer peer;
+    std::map<std::string, PeerReply> replies;  // by request path
+    std::string script = "Set u = CreateObject(\"TessalyLib.TsUser\")\n"
+                         "Set s = CreateObject(\"TessalyLib.TsService.1\")\n";
+    std::vector<std::string> urls;
+    const auto& rows = tstest::ReplyOutcomes();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::string path = "/row/" + std::to_string(i);
+        if (rows[i].reply)
+            replies.emplace(path, *rows[i].reply);
+        urls.push_back(rows[i].reply ? peer.Url(path) : tstest::UnreachableUrl());
+        script += "s.TimeoutMs = " + std::to_string(rows[i].timeoutMs) + "\n"
+                  "Set r = u.Validate(\"" + urls[i] + "\", \"teacher\", \"secret\")\n"
+                  "WScript.Echo \"== " + std::to_string(i) + "\"\n"
+                  "WScript.Echo r.IsSuccess, r.ErrorCode, r.ErrorText\n"
+                  "WScript.Echo u.UserName, u.Password, u.ServerURL\n";
     }
-    EXPECT_EQ(service.LastCall().Outline(),
+    peer.SetHandler([&replies](const tstest::RecordedRequest& request) { return replies.at(request.target); });
+
+    const ProcessResult run = Run(script);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i].what);
+        const std::string marker = "== " + std::to_string(i) + "\n";
+        const std::size_t start = run.out.find(marker);
+        ASSERT_NE(start, std::string::npos) << run.out;
+        const std::size_t end = run.out.find("== " + std::to_string(i + 1) + "\n", start);
+        std::string block = run.out.substr(start + marker.size(), end == std::string::npos ? end : end - start - marker.size());
+        // The last line: the user keeps what it was given.
+        const std::string userLine = "teacher secret " + urls[i] + "\n";
+        ASSERT_GE(block.size(), userLine.size()) << block;
+        EXPECT_EQ(block.substr(block.size() - userLine.size()), userLine);
+        block.resize(block.size() - userLine.size());
+        const std::string head = std::string(rows[i].code == 0 ? "True " : "False ") + std::to_string(rows[i].code) + " ";
+        ASSERT_EQ(block.substr(0, head.size()), head) << block;
+        ASSERT_EQ(block.back(), '\n');
+        EXPECT_TRUE(rows[i].TextMatches(block.substr(head.size(), block.size() - head.size() - 1), urls[i])) << block;
+    }
+    ASSERT_GT(peer.RequestCount(), 0u);
+    EXPECT_EQ(QuizServiceDouble::Parse(peer.Requests().back()).Outline(),
               "ns1:validateUser{xmlns:ns1=urn:tessalyUser}(request{user_name=teacher password=secret})");
 }
 
 TEST_F(HostScriptTest, ANonNumericErrorCodeFailsTheCall)
 {
     service.Respond("validateUser", QuizServiceDouble::Envelope("<response error_code=\"x1\"/>"));
-    ScriptRun run = Run("On Error Resume Next\n"
-                        "Set u = CreateObject(\"TessalyLib.TsUser.1\")\n"
-                        "Set r = u.Validate(\"" + service.Url() + "\", \"teacher\", \"secret\")\n"
-                        "WScript.Echo Hex(Err.Number), Err.Source\n"
-                        "WScript.Echo u.UserName\n");
-    EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_EQ(run.output, "80020005 TessalyLib.TsUser.1\nteacher\n");
+    ProcessResult run = Run("On Error Resume Next\n"
+                            "Set u = CreateObject(\"TessalyLib.TsUser.1\")\n"
+                            "Set r = u.Validate(\"" + service.Url() + "\", \"teacher\", \"secret\")\n"
+                            "WScript.Echo Hex(Err.Number), Err.Source\n"
+                            "WScript.Echo u.UserName\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "80020005 TessalyLib.TsUser.1\nteacher\n");
+    EXPECT_EQ(run.err, "");
 
-    run = Run(ValidateScript(service.Url()));
+    run = Run("Set u = CreateObject(\"TessalyLib.TsUser\")\n"
+              "Set r = u.Validate(\"" + service.Url() + "\", \"teacher\", \"secret\")\n"
+              "WScript.Echo \"not reached\"\n");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.output.rfind("error 0x80020005 (TessalyLib.TsUser.1): ", 0), 0u) << run.output;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind("error 0x80020005 (TessalyLib.TsUser.1): ", 0), 0u) << run.err;
 }
 
+// Each process starts at 30000; every TsService object sets the one value.
+// (That the value governs the requests is part of the table above.)
 TEST_F(HostScriptTest, TheTimeOutStartsAt30000InEachProcessAndIsShared)
 {
-    service.Respond("validateUser", PeerReply::Ok(QuizServiceDouble::Response(0)).After(std::chrono::milliseconds(2000)));
-    const ScriptRun run = Run("Set s = CreateObject(\"TessalyLib.TsService\")\n"
-                              "Set t = CreateObject(\"TessalyLib.TsService.1\")\n"
-                              "WScript.Echo s.TimeoutMs\n"
-                              "t.TimeoutMs = 200\n"
-                              "WScript.Echo s.TimeoutMs\n"
-                              "Set u = CreateObject(\"TessalyLib.TsUser\")\n"
-                              "Set r = u.Validate(\"" + service.Url() + "\", \"teacher\", \"secret\")\n"
-                              "WScript.Echo r.ErrorCode, r.ErrorText\n");
-    EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_EQ(run.output, "30000\n200\n-1 Connection timeout accessing " + service.Url() + "\n");
+    const std::string script = "Set s = CreateObject(\"TessalyLib.TsService\")\n"
+                               "Set t = CreateObject(\"TessalyLib.TsService.1\")\n"
+                               "WScript.Echo s.TimeoutMs\n"
+                               "t.TimeoutMs = 200\n"
+                               "WScript.Echo s.TimeoutMs\n";
+    for (int process = 0; process < 2; ++process) {
+        const ProcessResult run = Run(script);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "30000\n200\n");
+    }
 }
 
 TEST_F(HostScriptTest, TheExampleScriptValidatesAgainstTheUrlGiven)
 {
     service.Respond("validateUser", QuizServiceDouble::Response(0, "Welcome"));
-    const ScriptRun run =
-        RunFile(std::string(TS_SOURCE_DIR) + "/examples/scripts/validate.vbs", service.Url() + " teacher secret");
-    EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_EQ(run.output, "Server:    " + service.Url() +
-                              "\nUser:      teacher\nValid:     True\nErrorCode: 0\nErrorText: Welcome\n");
+    const ProcessResult run =
+        RunFile(std::string(TS_SOURCE_DIR) + "/examples/scripts/validate.vbs", {service.Url(), "teacher", "secret"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "Server:    " + service.Url() +
+                           "\nUser:      teacher\nValid:     True\nErrorCode: 0\nErrorText: Welcome\n");
+    EXPECT_EQ(run.err, "");
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #ifndef TS_XMLDOM_MODULE
@@ -27,9 +28,10 @@ protected:
     static void TearDownTestSuite() { registry_.reset(); }
     void TearDown() override { Tessaly::SetServiceTimeoutMs(Tessaly::DefaultServiceTimeoutMs); }
 
-    Tessaly::UserCredentials User(std::string name = "teacher", std::string password = "secret") const
+    Tessaly::UserCredentials User(std::string name = "teacher", std::string password = "secret",
+                                  std::optional<std::string> url = std::nullopt) const
     {
-        return {std::move(name), std::move(password), service.Url()};
+        return {std::move(name), std::move(password), url ? *url : service.Url()};
     }
 
     tstest::QuizServiceDouble service;
