@@ -190,16 +190,37 @@ TEST_F(HostEndToEnd, RegsvrReportsWhatWentWrong)
     EXPECT_EQ(still.out, "12\n") << still.err;
 }
 
-// The sample scripts keep working: they run to the end without an error.
+// The sample scripts keep working: each runs to its end and prints what its
+// comments promise.
 TEST_F(HostEndToEnd, ExampleScriptsRun)
 {
-    std::vector<std::string> scripts = {"language.vbs", "markgrid.vbs"};
     ASSERT_EQ(Register(TS_SCANNER_MODULE).status, 0);
-    for (const std::string& name : scripts) {
-        ProcessResult r = Host({"run", std::string(TS_SOURCE_DIR) + "/examples/scripts/" + name});
-        EXPECT_EQ(r.status, 0) << name << ": " << r.err;
-        EXPECT_EQ(r.err, "") << name;
-        EXPECT_NE(r.out, "") << name;
+    struct Case {
+        const char* name;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"language.vbs", "Quiz 21 5.25 5 1 1024\n"
+                         "True False  Null\n"
+                         "255 1500 say \"cheese\"\n"
+                         "Line one\r\nLine two 2\n"
+                         "80020009 AB a+b+c QUIZ 21\n"
+                         "Error 11 Division by zero\n"
+                         "Still 21\n"},
+        {"markgrid.vbs", "Lines: 2  Columns: 12\n"
+                         "(1,2): True  (2,7): True  (1,1): False\n"
+                         "Error 0x80020009 from TsScannerLib.TsScannerData.1: Line index out of bounds: max=2 index=0\n"
+                         "After Flip (2,2): True  (1,7): True\n"
+                         "(1,1) now: True\n"},
+        {"sheet_picture.vbs", "Sheet of 6 lines and 12 columns:\n"
+                              "#...........\n.##.........\n...###......\n......####..\n..........##\n#..........#\n"
+                              "#..........#\n..........##\n......####..\n...###......\n.##.........\n#...........\n"},
+    };
+    for (const Case& c : cases) {
+        ProcessResult r = Host({"run", std::string(TS_SOURCE_DIR) + "/examples/scripts/" + c.name});
+        EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
+        EXPECT_EQ(r.err, "") << c.name;
+        EXPECT_EQ(r.out, c.out) << c.name;
     }
 }
 
