@@ -40,8 +40,8 @@ protected:
 // an address of its own, answered by the row's reply.
 TEST_F(HostScriptTest, ValidateShowsTheOutcomeOfEachReply)
 {
+    std::map<std::string, PeerReply> replies;  // by request path; outlives the peer's threads
     HttpPeer peer;
-    std::map<std::string, PeerReply> replies;  // by request path
     std::string script = "Set u = CreateObject(\"TessalyLib.TsUser\")\n"
                          "Set s = CreateObject(\"TessalyLib.TsService.1\")\n";
     std::vector<std::string> urls;
