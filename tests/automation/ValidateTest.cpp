@@ -46,11 +46,7 @@ TEST_F(ValidateTest, TheOutcomeOfEachReplyArrivesInTheResponse)
     auto library = Create<ITsService>(CLSID_TsService);
     for (const tstest::ReplyOutcome& row : tstest::ReplyOutcomes()) {
         SCOPED_TRACE(row.what);
-        std::string url = service.Url();
-        if (row.reply)
-            service.Respond("validateUser", *row.reply);
-        else
-            url = tstest::UnreachableUrl();
+        const std::string url = row.Arrange(service);
         ASSERT_EQ(library->put_TimeoutMs(row.timeoutMs), S_OK);
         const Outcome outcome = Read(Validate(url).Get());
         EXPECT_EQ(outcome.isSuccess, row.code == 0);

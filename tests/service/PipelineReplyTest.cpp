@@ -13,11 +13,7 @@ TEST_F(PipelineTest, RepliesFollowTheReplyOutcomeTable)
 {
     for (const tstest::ReplyOutcome& row : tstest::ReplyOutcomes()) {
         SCOPED_TRACE(row.what);
-        std::string url = service.Url();
-        if (row.reply)
-            service.Respond("validateUser", *row.reply);
-        else
-            url = tstest::UnreachableUrl();
+        const std::string url = row.Arrange(service);
         Tessaly::SetServiceTimeoutMs(row.timeoutMs);
         const Tessaly::ServiceResult result = Tessaly::ValidateUser(User("teacher", "secret", url));
         EXPECT_EQ(result.ErrorCode, row.code);

@@ -62,6 +62,14 @@ std::vector<ReplyOutcome> MakeRows()
 
 } // namespace
 
+std::string ReplyOutcome::Arrange(QuizServiceDouble& service) const
+{
+    if (!reply)
+        return UnreachableUrl();
+    service.Respond("validateUser", *reply);
+    return service.Url();
+}
+
 std::string ReplyOutcome::Text(const std::string& url) const
 {
     std::string result = text;

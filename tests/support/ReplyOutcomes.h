@@ -14,6 +14,8 @@
 
 namespace tstest {
 
+class QuizServiceDouble;
+
 struct ReplyOutcome {
     const char* what;
     std::optional<PeerReply> reply;  // none: nothing listens at the service's address
@@ -22,6 +24,10 @@ struct ReplyOutcome {
     bool parseError;                 // the text only starts the message; the rest is the XML parser's
     std::int32_t code;               // ErrorCode
     std::string text;                // ErrorText; "{url}" stands for the service's address
+
+    // Has the service answer validateUser with the row's reply; gives the
+    // address to call (one where nothing listens for the row without a reply).
+    std::string Arrange(QuizServiceDouble& service) const;
 
     std::string Text(const std::string& url) const;
     // Whether an ErrorText is the one this row expects.
