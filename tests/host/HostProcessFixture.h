@@ -18,7 +18,7 @@ using tstest::RunProcess;
 
 class HostProcessFixture : public ::testing::Test {
 protected:
-    // Registers `module` into the test's registry.
+    // Registers `module` into the test's registry with `tshost regsvr`.
     ProcessResult Register(const char* module) { return Host({"regsvr", module}); }
 
     ProcessResult Host(std::vector<std::string> args, const std::string& input = {}, bool errorOnTerminal = false)
