@@ -167,7 +167,17 @@ private:
         return ((riid == Rest::iid ? (*object = static_cast<Rest*>(this), true) : false) || ...);
     }
 
-    static ITypeInfo* TypeInfo() { return CachedTypeInfo(InterfaceLibrary<Interface>::Get(), Interface::iid); }
+    // Looked up once per class; the cache keeps it for the module's lifetime.
+    static ITypeInfo* TypeInfo()
+    {
+        static std::atomic<ITypeInfo*> known{nullptr};
+        ITypeInfo* info = known.load(std::memory_order_acquire);
+        if (!info) {
+            info = CachedTypeInfo(InterfaceLibrary<Interface>::Get(), Interface::iid);
+            known.store(info, std::memory_order_release);
+        }
+        return info;
+    }
 
     // The non-delegating unknown: the object's identity and its own count.
     struct InnerUnknown final : IUnknown {

@@ -115,7 +115,8 @@ public:
     HRESULT Invoke(void* instance, MEMBERID id, WORD flags, DISPPARAMS* params, VARIANT* result,
                    EXCEPINFO* exception, UINT* argumentError) override
     {
-        return InvokeDescribedMember(instance, *interface_, id, flags, params, result, exception, argumentError);
+        return InvokeDescribedMember(instance, *interface_, id, flags, params, result, exception, argumentError,
+                                     calls_.get());
     }
 
     HRESULT GetDocumentation(MEMBERID id, BSTR* name, BSTR* docString, DWORD* helpContext, BSTR* helpFile) override
@@ -150,6 +151,7 @@ private:
     InternalRef<TypeLibObject> library_;
     const UINT index_;
     const InterfaceDescription* const interface_;
+    const std::unique_ptr<DescribedCalls> calls_;
 };
 
 class TypeLibObject final : public PinnedObject<ITypeLib, TypeLibObject> {
@@ -249,7 +251,7 @@ private:
 
 TypeInfoObject::TypeInfoObject(TypeLibObject* library, UINT index)
     : PinnedObject(library->Pin()), library_(library), index_(index),
-      interface_(library->Description()->interfaces[index])
+      interface_(library->Description()->interfaces[index]), calls_(PrepareDescribedCalls(*interface_))
 {
 }
 
