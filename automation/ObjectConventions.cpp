@@ -9,23 +9,6 @@ std::string ClassLabel(const CoClassDescription& coclass)
     return coclass.name ? coclass.name : "TessalyLib";
 }
 
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i];
-        char y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
 std::string FormatWithText(std::string_view format, std::string_view text)
 {
     const auto at = format.find("%s");

@@ -5,6 +5,7 @@
 #include "host/script/Values.h"
 #include "platform/com/Activation.h"
 #include "platform/values/CodePage.h"
+#include "platform/values/TextCase.h"
 
 #include <algorithm>
 #include <array>
@@ -34,25 +35,11 @@ void RequirePresent(Arguments& args, size_t count)
 
 std::u16string Ascii(const char* text) { return std::u16string(text, text + std::char_traits<char>::length(text)); }
 
-char16_t FoldChar(char16_t c)
-{
-    if ((c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7))
-        return static_cast<char16_t>(c + 32);
-    return c;
-}
-
-char16_t UpperChar(char16_t c)
-{
-    if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7))
-        return static_cast<char16_t>(c - 32);
-    return c;
-}
-
+// Text compare and LCase/UCase fold the Latin-1 letters too.
 std::u16string Folded(std::u16string_view text)
 {
     std::u16string out(text);
-    for (char16_t& c : out)
-        c = FoldChar(c);
+    std::transform(out.begin(), out.end(), out.begin(), Latin1Lower<char16_t>);
     return out;
 }
 
@@ -323,7 +310,7 @@ const std::array<Builtin, 27> kBuiltins = {{
     {u"isnull", 1, 1, true, IsNull},
     {u"isnumeric", 1, 1, false, IsNumeric},
     {u"isobject", 1, 1, true, IsObject},
-    {u"lcase", 1, 1, false, MapChars<FoldChar>},
+    {u"lcase", 1, 1, false, MapChars<Latin1Lower<char16_t>>},
     {u"left", 2, 2, false, Left},
     {u"len", 1, 1, false, Len},
     {u"ltrim", 1, 1, false, TrimSpaces<true, false>},
@@ -333,7 +320,7 @@ const std::array<Builtin, 27> kBuiltins = {{
     {u"rtrim", 1, 1, false, TrimSpaces<false, true>},
     {u"trim", 1, 1, false, TrimSpaces<true, true>},
     {u"typename", 1, 1, true, TypeName},
-    {u"ucase", 1, 1, false, MapChars<UpperChar>},
+    {u"ucase", 1, 1, false, MapChars<Latin1Upper<char16_t>>},
 }};
 
 } // namespace

@@ -24,14 +24,6 @@ std::string OneLine(std::u16string_view text)
     return line;
 }
 
-std::u16string Ascii(const char* text)
-{
-    std::u16string out;
-    while (*text)
-        out += static_cast<char16_t>(static_cast<unsigned char>(*text++));
-    return out;
-}
-
 } // namespace
 
 ScriptError::ScriptError(LONG number, std::u16string source, std::u16string description, ErrorOrigin origin)
@@ -130,25 +122,7 @@ std::u16string EngineErrorText(LONG number)
     }
 }
 
-std::u16string SystemErrorText(HRESULT code)
-{
-    if (std::optional<std::string> text = SystemMessageText(code)) {
-        std::string trimmed = *text;
-        if (!trimmed.empty() && trimmed.back() == '\n')
-            trimmed.pop_back();
-        if (!trimmed.empty() && trimmed.back() == '\r')
-            trimmed.pop_back();
-        return AnsiToWide(trimmed);
-    }
-    char buffer[64];
-    uint32_t bits = static_cast<uint32_t>(code);
-    uint32_t dispatchNumber = (bits - 0x200u) & 0xFFFFu;
-    if (bits >= 0x80040200u && bits <= 0x8004FFFFu && dispatchNumber != 0)
-        std::snprintf(buffer, sizeof buffer, "IDispatch error #%u", dispatchNumber);
-    else
-        std::snprintf(buffer, sizeof buffer, "Unknown error 0x%X", bits);
-    return Ascii(buffer);
-}
+std::u16string SystemErrorText(HRESULT code) { return AnsiToWide(SystemErrorDescription(code)); }
 
 std::string FormatErrorLine(const ScriptError& error)
 {

@@ -4,6 +4,7 @@
 #include "platform/com/ComPtr.h"
 #include "platform/com/ErrorInfo.h"
 #include "platform/values/Messages.h"
+#include "platform/values/TextCase.h"
 #include "platform/typeinfo/TypeInfo.h"
 #include "platform/values/VariantReference.h"
 
@@ -23,32 +24,6 @@ namespace {
 // ---------------------------------------------------------------------------
 // Names
 
-// Case folding of ASCII and Latin-1 letters (not the multiplication sign).
-char32_t Fold(char32_t c)
-{
-    if ((c >= U'A' && c <= U'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7))
-        return c + 0x20;
-    return c;
-}
-
-// Next code point of a UTF-8 table text; U+FFFD for a malformed sequence.
-char32_t NextUtf8(const unsigned char*& p)
-{
-    unsigned char c = *p++;
-    if (c < 0x80)
-        return c;
-    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : -1;
-    if (extra < 0)
-        return 0xFFFD;
-    char32_t value = c & (0x3F >> extra);
-    for (int i = 0; i < extra; ++i) {
-        if ((*p & 0xC0) != 0x80)
-            return 0xFFFD;
-        value = (value << 6) | (*p++ & 0x3F);
-    }
-    return value;
-}
-
 // Next code point of a UTF-16 text.
 char32_t NextUtf16(const OLECHAR*& p)
 {
@@ -58,16 +33,20 @@ char32_t NextUtf16(const OLECHAR*& p)
     return c;
 }
 
+// Table names are UTF-8; ASCII and Latin-1 letters match either case.
 bool NameEquals(const char* tableName, const OLECHAR* name)
 {
     if (!tableName || !name)
         return false;
-    auto* a = reinterpret_cast<const unsigned char*>(tableName);
+    const std::string_view table(tableName);
+    size_t at = 0;
     const OLECHAR* b = name;
-    while (*a && *b)
-        if (Fold(NextUtf8(a)) != Fold(NextUtf16(b)))
+    while (at < table.size() && *b) {
+        const char32_t c = NextUtf8CodePoint(table, at);
+        if (c == kIllFormedUtf8 || Latin1Lower(c) != Latin1Lower(NextUtf16(b)))
             return false;
-    return *a == 0 && *b == 0;
+    }
+    return at == table.size() && *b == 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -383,23 +362,7 @@ HRESULT PrepareValue(const ParamDescription& p, VARIANT& source, Slot& slot, VAR
 
 BSTR SystemDescription(HRESULT code)
 {
-    std::string text;
-    if (auto message = SystemMessageText(code)) {
-        text = *message;
-        if (!text.empty() && text.back() == '\n')
-            text.pop_back();
-        if (!text.empty() && text.back() == '\r')
-            text.pop_back();
-    } else {
-        char buffer[64];
-        const auto bits = static_cast<uint32_t>(code);
-        if (bits >= 0x80040200u && bits <= 0x8004FFFFu && ((bits - 0x200u) & 0xFFFFu) != 0)
-            std::snprintf(buffer, sizeof buffer, "IDispatch error #%d", static_cast<int>((bits - 0x200u) & 0xFFFFu));
-        else
-            std::snprintf(buffer, sizeof buffer, "Unknown error 0x%X", static_cast<unsigned>(bits));
-        text = buffer;
-    }
-    std::u16string wide = AnsiToWide(text);
+    std::u16string wide = AnsiToWide(SystemErrorDescription(code));
     return SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
 }
 
