@@ -1,6 +1,7 @@
 // VariantChangeType under fixed en-US rules. The value is converted into a
 // fresh variant first and only then replaces the destination, so a failure
 // leaves the destination as it was and source and destination may coincide.
+#include "platform/com/ComPtr.h"
 #include "platform/com/Interfaces.h"
 #include "platform/values/Variant.h"
 #include "platform/values/VariantNumber.h"
@@ -431,28 +432,32 @@ HRESULT ConvertInterface(const VARIANT& source, VARTYPE type, VARIANT& out)
     return S_OK;
 }
 
-void FreeExceptionInfo(EXCEPINFO& info)
-{
-    SysFreeString(info.bstrSource);
-    SysFreeString(info.bstrDescription);
-    SysFreeString(info.bstrHelpFile);
-}
+// An exception record whose strings are freed with it.
+struct OwnedExceptionInfo : EXCEPINFO {
+    OwnedExceptionInfo() : EXCEPINFO{} {}
+    OwnedExceptionInfo(const OwnedExceptionInfo&) = delete;
+    OwnedExceptionInfo& operator=(const OwnedExceptionInfo&) = delete;
+    ~OwnedExceptionInfo()
+    {
+        SysFreeString(bstrSource);
+        SysFreeString(bstrDescription);
+        SysFreeString(bstrHelpFile);
+    }
+};
 
 // An object converts through its default value: the property DISPID_VALUE.
 HRESULT ConvertThroughValue(const VARIANT& source, LCID lcid, USHORT flags, VARTYPE type, VARIANT& out)
 {
     if ((flags & VARIANT_NOVALUEPROP) || !source.punkVal)
         return DISP_E_TYPEMISMATCH;
-    IDispatch* dispatch = nullptr;
-    if (FAILED(source.punkVal->QueryInterface(IDispatch::iid, reinterpret_cast<void**>(&dispatch))) || !dispatch)
+    ComPtr<IDispatch> dispatch;
+    if (FAILED(source.punkVal->QueryInterface(IDispatch::iid, dispatch.OutVoid())) || !dispatch)
         return DISP_E_TYPEMISMATCH;
     DISPPARAMS noArguments{nullptr, nullptr, 0, 0};
-    EXCEPINFO exception{};
+    OwnedExceptionInfo exception;
     Variant value;
-    HRESULT hr = dispatch->Invoke(DISPID_VALUE, GUID_NULL, lcid, DISPATCH_PROPERTYGET, &noArguments, &value,
-                                  &exception, nullptr);
-    dispatch->Release();
-    FreeExceptionInfo(exception);
+    const HRESULT hr = dispatch->Invoke(DISPID_VALUE, GUID_NULL, lcid, DISPATCH_PROPERTYGET, &noArguments, &value,
+                                        &exception, nullptr);
     if (FAILED(hr))
         return DISP_E_TYPEMISMATCH;
     // One step only: a default value that is itself an object does not convert.
