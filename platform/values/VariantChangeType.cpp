@@ -253,15 +253,28 @@ HRESULT ToBool(const Scalar& s, bool& out)
         out = s.realValue != 0;
         return S_OK;
     case K::Text: {
-        if (EqualsWordNoCase(s.text, "True") || EqualsWordNoCase(s.text, "False")) {
-            out = EqualsWordNoCase(s.text, "True");
-            return S_OK;
-        }
+        // The words in any case, also in the "#TRUE#" / "#FALSE#" form that
+        // Write # produces; otherwise a number, true unless zero.
+        for (std::string_view word : {"True", "#TRUE#"})
+            if (EqualsWordNoCase(s.text, word)) {
+                out = true;
+                return S_OK;
+            }
+        for (std::string_view word : {"False", "#FALSE#"})
+            if (EqualsWordNoCase(s.text, word)) {
+                out = false;
+                return S_OK;
+            }
         TextNumber number;
         HRESULT hr = ParseNumberText(s.text, number);
         if (FAILED(hr))
             return hr;
-        out = number.isBitPattern ? number.bits != 0 : !number.digits.empty();
+        // The number is read as a Double would be: beyond its range it
+        // overflows, below it it is zero.
+        double value = 0;
+        if (FAILED(hr = TextNumberToDouble(number, value)))
+            return hr;
+        out = value != 0;
         return S_OK;
     }
     }
