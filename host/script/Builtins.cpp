@@ -362,7 +362,7 @@ Variant CreateObjectByName(std::u16string_view progId)
         hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IDispatch::iid, object.OutVoid());
     if (FAILED(hr))
         throw ScriptError(ErrNumberFromResult(hr), std::u16string(kHostSource),
-                          SystemErrorText(hr) + u": '" + name + u"'", ErrorOrigin::System);
+                          WithDetail(SystemErrorText(hr), name), ErrorOrigin::System);
     return Variant::FromDispatch(object.Get());
 }
 

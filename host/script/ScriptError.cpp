@@ -39,11 +39,8 @@ ScriptError ScriptError::Engine(EngineError code, std::u16string_view detail)
 {
     LONG number = static_cast<LONG>(code);
     std::u16string text = EngineErrorText(number);
-    if (!detail.empty()) {
-        text += u": '";
-        text += detail;
-        text += u"'";
-    }
+    if (!detail.empty())
+        text = WithDetail(text, detail);
     return ScriptError(number, std::u16string(kHostSource), std::move(text), ErrorOrigin::Engine);
 }
 
@@ -123,6 +120,17 @@ std::u16string EngineErrorText(LONG number)
 }
 
 std::u16string SystemErrorText(HRESULT code) { return AnsiToWide(SystemErrorDescription(code)); }
+
+std::u16string WithDetail(std::u16string_view message, std::u16string_view detail)
+{
+    while (!message.empty() && (message.back() == u'.' || message.back() == u' '))
+        message.remove_suffix(1);
+    std::u16string text(message);
+    text += u": '";
+    text += detail;
+    text += u"'";
+    return text;
+}
 
 std::string FormatErrorLine(const ScriptError& error)
 {
