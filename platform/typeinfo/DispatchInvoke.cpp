@@ -482,7 +482,7 @@ DescribedCalls::DescribedCalls(const InterfaceDescription& d)
         denseBase_ = members_.front().id;
         dense_.assign(static_cast<size_t>(members_.back().id - denseBase_) + 1, -1);
         for (size_t i = 0; i < members_.size(); ++i)
-            dense_[static_cast<size_t>(members_[i].id - denseBase_)] = static_cast<int16_t>(i);
+            dense_[static_cast<size_t>(members_[i].id - denseBase_)] = static_cast<int32_t>(i);
     }
 }
 

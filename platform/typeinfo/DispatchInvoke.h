@@ -42,7 +42,7 @@ private:
     const InterfaceDescription* description_;
     static constexpr int64_t kMaxDenseIds = 1024;
     std::vector<Member> members_; // sorted by id
-    std::vector<int16_t> dense_;  // members_ index by id - denseBase_, -1 for none (empty: search)
+    std::vector<int32_t> dense_;  // members_ index by id - denseBase_, -1 for none (empty: search)
     MEMBERID denseBase_ = 0;
     std::unique_ptr<PreparedCall[]> calls_; // in the order of description.funcs
     std::vector<FunctionShape> shapes_;     // likewise
