@@ -456,19 +456,18 @@ struct DescribedCalls::Member {
 };
 
 DescribedCalls::DescribedCalls(const InterfaceDescription& d)
-    : description_(&d), calls_(std::make_unique<PreparedCall[]>(d.funcCount))
+    : description_(&d), functions_(std::make_unique<PreparedFunction[]>(d.funcCount))
 {
     std::vector<VARTYPE> types;
-    shapes_.reserve(d.funcCount);
     for (UINT i = 0; i < d.funcCount; ++i) {
         const FuncDescription& f = d.funcs[i];
-        shapes_.push_back(::ShapeOf(f));
+        functions_[i].shape = ::ShapeOf(f);
         // Each parameter travels in its declared type: values converted to
         // it, references and [out, retval] as pointers.
         types.assign(f.paramCount, VT_EMPTY);
         for (UINT k = 0; k < f.paramCount; ++k)
             types[k] = f.params[k].vt;
-        calls_[i].Prepare(VT_HRESULT, f.paramCount, types.data());
+        functions_[i].call.Prepare(VT_HRESULT, f.paramCount, types.data());
 
         auto at = std::lower_bound(members_.begin(), members_.end(), f.id,
                                    [](const Member& m, MEMBERID id) { return m.id < id; });
@@ -503,12 +502,12 @@ const DescribedCalls::Member* DescribedCalls::Find(MEMBERID id) const
 
 const FunctionShape& DescribedCalls::ShapeOf(const FuncDescription& f) const
 {
-    return shapes_[static_cast<size_t>(&f - description_->funcs)];
+    return functions_[static_cast<size_t>(&f - description_->funcs)].shape;
 }
 
 const PreparedCall* DescribedCalls::CallOf(const FuncDescription& f) const
 {
-    const PreparedCall& call = calls_[static_cast<size_t>(&f - description_->funcs)];
+    const PreparedCall& call = functions_[static_cast<size_t>(&f - description_->funcs)].call;
     return call.Ready() ? &call : nullptr;
 }
 

@@ -44,8 +44,12 @@ private:
     std::vector<Member> members_; // sorted by id
     std::vector<int32_t> dense_;  // members_ index by id - denseBase_, -1 for none (empty: search)
     MEMBERID denseBase_ = 0;
-    std::unique_ptr<PreparedCall[]> calls_; // in the order of description.funcs
-    std::vector<FunctionShape> shapes_;     // likewise
+    // Side by side, so one look-up finds both; in the order of description.funcs.
+    struct PreparedFunction {
+        FunctionShape shape;
+        PreparedCall call;
+    };
+    std::unique_ptr<PreparedFunction[]> functions_;
 };
 
 // Null when memory is short (the calls are then worked out as they are made).

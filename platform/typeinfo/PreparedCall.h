@@ -44,11 +44,12 @@ private:
     };
     HRESULT CallInRegisters(void* function, void* instance, VARIANTARG** argumentValues, VARIANT* result) const;
 
-    ffi_cif cif_{};
-    std::unique_ptr<RegisterSlot[]> registers_; // null unless the register path applies
-    std::unique_ptr<ffi_type*[]> types_;
-    std::unique_ptr<VARTYPE[]> argumentTypes_;
-    UINT argumentCount_ = 0;
-    VARTYPE returnType_ = VT_EMPTY;
+    // What every call reads first, together.
     bool ready_ = false;
+    VARTYPE returnType_ = VT_EMPTY;
+    UINT argumentCount_ = 0;
+    std::unique_ptr<RegisterSlot[]> registers_; // null unless the register path applies
+    std::unique_ptr<VARTYPE[]> argumentTypes_;
+    ffi_cif cif_{};
+    std::unique_ptr<ffi_type*[]> types_;
 };
