@@ -27,6 +27,27 @@ std::int32_t IntOr(const XmlStuff::ElementPtr& element, const std::string& name,
     return OptionalInt(element, name).value_or(defaultValue);
 }
 
+std::optional<std::u16string> DocumentText(const XmlStuff::ElementPtr& element, const BStr& name)
+{
+    if (!element)
+        return std::nullopt;
+    Variant value;
+    PlatformError::ThrowIfFailed(element->getAttribute(name.Get(), value.Out()), element.Get(), IXMLDOMElement::iid);
+    if (value.vt != VT_BSTR)
+        return std::nullopt;
+    return value.bstrVal ? std::u16string(value.bstrVal, SysStringLen(value.bstrVal)) : std::u16string();
+}
+
+double RealOr(const XmlStuff::ElementPtr& element, const std::string& name, double defaultValue)
+{
+    const std::optional<std::string> text = XmlStuff::GetAttributeTextIfPresent(element, name);
+    if (!text)
+        return defaultValue;
+    Variant value = Variant::FromString(AnsiToWide(*text));
+    PlatformError::ThrowIfFailed(VariantChangeType(&value, &value, 0, VT_R8));
+    return value.dblVal;
+}
+
 XmlStuff::ElementPtr FirstChildElement(const XmlStuff::NodePtr& node, const std::string& name)
 {
     return XmlStuff::AsElement(XmlStuff::SelectSingle(node, name));
