@@ -1,7 +1,7 @@
 #include "records/QuizResults.h"
 
 #include "common/AsciiCase.h"
-#include "records/AnswerIndex.h"
+#include "records/AnswersByStudent.h"
 #include "records/RecordXml.h"
 #include "service/pipeline/ServiceOperations.h"
 #include "service/xml/XmlElements.h"
@@ -79,10 +79,16 @@ void QuizResults::FromXmlNode(XmlStuff::NodePtr node)
         ReadIdentifier(XmlStuff::AsElement(XmlStuff::SelectSingle(node, "course/quiz")), "id", id);
     quizId_ = quiz.text;
 
-    // Every answer of the document is filed by student once; each result
-    // then takes its own records of its student's answers.
-    std::optional<AnswerIndex> answers;
-    for (const XmlStuff::NodePtr& element : XmlStuff::SelectAll(node, "course/quiz/results")) {
+    // The answers of every student with a result are read in one pass;
+    // each result then takes its own records of its student's answers.
+    const std::vector<XmlStuff::NodePtr> elements = XmlStuff::SelectAll(node, "course/quiz/results");
+    std::vector<std::u16string> students;
+    students.reserve(elements.size());
+    for (const XmlStuff::NodePtr& element : elements)
+        if (auto id = RecordXml::DocumentText(XmlStuff::AsElement(element), studentIdName))
+            students.push_back(std::move(*id));
+    std::optional<AnswersByStudent> answers;
+    for (const XmlStuff::NodePtr& element : elements) {
         const Identifier student = ReadIdentifier(XmlStuff::AsElement(element), "student_id", studentIdName);
         Ptr<StudentQuizResult> entry = MakePtr<StudentQuizResult>();
         entry->SetCourseId(courseId_);
@@ -90,7 +96,7 @@ void QuizResults::FromXmlNode(XmlStuff::NodePtr node)
         entry->SetStudentId(student.text);
         entry->FromXmlNode(element);
         if (!answers)
-            answers.emplace(node, course.documentText, quiz.documentText);
+            answers.emplace(node, course.documentText, quiz.documentText, students);
         entry->LoadAnswers(*answers, student.documentText);
         AppendEntry(std::move(entry));
     }

@@ -30,6 +30,19 @@ std::string TextOr(const XmlStuff::ElementPtr& element, const std::string& name,
 std::int32_t IntOr(const XmlStuff::ElementPtr& element, const std::string& name, std::int32_t defaultValue);
 double RealOr(const XmlStuff::ElementPtr& element, const std::string& name, double defaultValue);
 
+// An attribute name with its UTF-16 form made once, for records that read
+// the same attributes of many elements. The readers taking one have the
+// results of the toolkit's (XmlStuff::GetAttributeText and
+// GetAttributeInt, with or without a default).
+struct AttributeName {
+    explicit AttributeName(std::string name);
+    std::string text;
+    BStr wide;
+};
+std::string Text(const XmlStuff::ElementPtr& element, const AttributeName& name);
+std::string TextOr(const XmlStuff::ElementPtr& element, const AttributeName& name, const std::string& defaultText);
+std::int32_t IntOr(const XmlStuff::ElementPtr& element, const AttributeName& name, std::int32_t defaultValue);
+
 // The first child element of that name, or an empty reference.
 XmlStuff::ElementPtr FirstChildElement(const XmlStuff::NodePtr& node, const std::string& name);
 

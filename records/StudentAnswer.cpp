@@ -1,6 +1,5 @@
 #include "records/StudentAnswer.h"
 
-#include "records/RecordXml.h"
 #include "service/xml/XmlElements.h"
 
 namespace Tessaly {
@@ -20,13 +19,23 @@ XmlStuff::ElementPtr StudentAnswer::Element(XmlStuff::DocumentPtr document, cons
 
 void StudentAnswer::FromXmlNode(XmlStuff::NodePtr node)
 {
-    const XmlStuff::ElementPtr element = XmlStuff::AsElement(node);
-    StudentId = XmlStuff::GetAttributeText(element, "student_id");
-    Version = RecordXml::TextOr(element, "version", "A");
-    MasterQuestion = RecordXml::IntOr(element, "number", 0);
-    Answer = RecordXml::TextOr(element, "answer", "");
-    Points = RecordXml::IntOr(element, "points", 0);
-    VersionQuestion = RecordXml::IntOr(element, "version_question_number", MasterQuestion);
+    FromElement(XmlStuff::AsElement(node), AttributeNames());
+}
+
+void StudentAnswer::FromElement(const XmlStuff::ElementPtr& element, const AttributeNames& names)
+{
+    FromElement(element, names, RecordXml::Text(element, names.studentId));
+}
+
+void StudentAnswer::FromElement(const XmlStuff::ElementPtr& element, const AttributeNames& names,
+                                std::string studentId)
+{
+    StudentId = std::move(studentId);
+    Version = RecordXml::TextOr(element, names.version, "A");
+    MasterQuestion = RecordXml::IntOr(element, names.number, 0);
+    Answer = RecordXml::TextOr(element, names.answer, "");
+    Points = RecordXml::IntOr(element, names.points, 0);
+    VersionQuestion = RecordXml::IntOr(element, names.versionQuestion, MasterQuestion);
 }
 
 } // namespace Tessaly

@@ -2,6 +2,7 @@
 // question's master number and by its number on the student's version.
 #pragma once
 
+#include "records/RecordXml.h"
 #include "service/xml/XmlStuff.h"
 
 #include <cstdint>
@@ -40,6 +41,21 @@ public:
     // version_question_number, in this order; the course and quiz
     // identifiers are left alone.
     void FromXmlNode(XmlStuff::NodePtr node) override;
+    // The same for a load of many answers, with the attribute names made
+    // once for all of them.
+    struct AttributeNames;
+    void FromElement(const XmlStuff::ElementPtr& element, const AttributeNames& names);
+    // ... when the caller has read student_id already.
+    void FromElement(const XmlStuff::ElementPtr& element, const AttributeNames& names, std::string studentId);
+};
+
+struct StudentAnswer::AttributeNames {
+    RecordXml::AttributeName studentId{"student_id"};
+    RecordXml::AttributeName version{"version"};
+    RecordXml::AttributeName number{"number"};
+    RecordXml::AttributeName answer{"answer"};
+    RecordXml::AttributeName points{"points"};
+    RecordXml::AttributeName versionQuestion{"version_question_number"};
 };
 
 } // namespace Tessaly

@@ -1,7 +1,7 @@
 #include "records/StudentQuizResult.h"
 
 #include "platform/values/CodePage.h"
-#include "records/AnswerIndex.h"
+#include "records/AnswersByStudent.h"
 #include "records/RecordXml.h"
 #include "service/xml/XmlElements.h"
 
@@ -162,19 +162,19 @@ void StudentQuizResult::AppendAnswerElements(const XmlStuff::DocumentPtr& docume
 
 void StudentQuizResult::LoadAnswers(XmlStuff::NodePtr node)
 {
-    LoadAnswers(AnswerIndex(node, AnsiToWide(courseId_), AnsiToWide(quizId_)), AnsiToWide(studentId_));
+    const std::u16string studentId = AnsiToWide(studentId_);
+    AnswersByStudent answers(node, AnsiToWide(courseId_), AnsiToWide(quizId_), {studentId});
+    LoadAnswers(answers, studentId);
 }
 
-void StudentQuizResult::LoadAnswers(const AnswerIndex& index, const std::u16string& studentId)
+void StudentQuizResult::LoadAnswers(AnswersByStudent& answers, const std::u16string& studentId)
 {
-    for (const XmlStuff::NodePtr& node : index.AnswersOf(studentId)) {
-        Ptr<StudentAnswer> answer = MakePtr<StudentAnswer>();
+    answers.Take(studentId, [this](Ptr<StudentAnswer> answer) {
         answer->CourseId = courseId_;
         answer->QuizId = quizId_;
-        answer->FromXmlNode(node);
         Guard guard(*answerLock_);
         answers_.push_back(Slot{NextPosition(), std::move(answer)});
-    }
+    });
 }
 
 XmlStuff::ElementPtr StudentQuizResult::ToXmlNode(XmlStuff::DocumentPtr document)

@@ -26,7 +26,7 @@
 
 namespace Tessaly {
 
-class AnswerIndex;
+class AnswersByStudent;
 
 class StudentQuizResult final : public XmlStuff::XmlSerializer {
 public:
@@ -90,10 +90,9 @@ public:
     // identifier under a "course" of its course identifier, anywhere below
     // the document's top element, in document order.
     void LoadAnswers(XmlStuff::NodePtr node);
-    // The same with the answers of an index built for the whole document:
-    // those filed under `studentId`, the student identifier as the document
-    // writes it.
-    void LoadAnswers(const AnswerIndex& index, const std::u16string& studentId);
+    // The same with answers read for the whole document: those of
+    // `studentId`, the student identifier as the document writes it.
+    void LoadAnswers(AnswersByStudent& answers, const std::u16string& studentId);
 
     // <results student_id correct_answer_count total_points percentage
     // elapsed_time_seconds/>, without answers (a result set writes them).

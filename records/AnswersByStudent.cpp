@@ -1,7 +1,8 @@
-#include "records/AnswerIndex.h"
+#include "records/AnswersByStudent.h"
 
 #include "common/Exceptions.h"
 #include "platform/values/Bstr.h"
+#include "platform/values/CodePage.h"
 #include "records/RecordXml.h"
 #include "service/xml/XmlElements.h"
 
@@ -21,12 +22,6 @@ void Check(HRESULT hr, Interface* object)
     PlatformError::ThrowIfFailed(hr, object, Interface::iid);
 }
 
-// The attribute names, allocated once per index.
-struct Names {
-    BStr id{u"id"};
-    BStr studentId{u"student_id"};
-};
-
 bool AttributeEquals(const XmlStuff::NodePtr& node, const BStr& name, const std::u16string& expected)
 {
     const std::optional<std::u16string> value = RecordXml::DocumentText(XmlStuff::AsElement(node), name);
@@ -35,10 +30,10 @@ bool AttributeEquals(const XmlStuff::NodePtr& node, const BStr& name, const std:
 
 // A quiz of //*/course/quiz belongs to the pair when its id and its
 // course's id are the ones asked for.
-bool IsPair(const XmlStuff::NodePtr& quiz, const Names& names, const std::u16string& courseId,
+bool IsPair(const XmlStuff::NodePtr& quiz, const BStr& id, const std::u16string& courseId,
             const std::u16string& quizId)
 {
-    return AttributeEquals(quiz, names.id, quizId) && AttributeEquals(XmlStuff::ParentOf(quiz), names.id, courseId);
+    return AttributeEquals(quiz, id, quizId) && AttributeEquals(XmlStuff::ParentOf(quiz), id, courseId);
 }
 
 ComPtr<IXMLDOMNodeList> Select(const XmlStuff::NodePtr& node, const char16_t* query)
@@ -68,42 +63,61 @@ XmlStuff::NodePtr ItemOf(const ComPtr<IXMLDOMNodeList>& list, LONG position)
 
 } // namespace
 
-AnswerIndex::AnswerIndex(const XmlStuff::NodePtr& node, const std::u16string& courseId, const std::u16string& quizId)
+AnswersByStudent::AnswersByStudent(const XmlStuff::NodePtr& node, const std::u16string& courseId,
+                                   const std::u16string& quizId, const std::vector<std::u16string>& students)
 {
-    const Names names;
+    for (const std::u16string& student : students)
+        byStudent_.try_emplace(student);
+    if (byStudent_.empty())
+        return;
+
     // Which course/quiz pairs count decides how much each answer is asked.
+    const BStr id(u"id");
     const ComPtr<IXMLDOMNodeList> pairs = Select(node, kPairs);
     const LONG pairCount = LengthOf(pairs);
     LONG matching = 0;
     for (LONG i = 0; i < pairCount; ++i)
-        if (IsPair(ItemOf(pairs, i), names, courseId, quizId))
+        if (IsPair(ItemOf(pairs, i), id, courseId, quizId))
             ++matching;
     if (matching == 0)
         return;
-    // When some pairs do not count, each answer's own quiz is looked at.
     const bool everyPairCounts = matching == pairCount;
 
-    answers_ = Select(node, kAnswers);
-    const LONG answerCount = LengthOf(answers_);
+    const StudentAnswer::AttributeNames names;
+    const ComPtr<IXMLDOMNodeList> answers = Select(node, kAnswers);
+    const LONG answerCount = LengthOf(answers);
     for (LONG i = 0; i < answerCount; ++i) {
-        const XmlStuff::NodePtr answer = ItemOf(answers_, i);
-        if (!everyPairCounts && !IsPair(XmlStuff::ParentOf(answer), names, courseId, quizId))
+        const XmlStuff::NodePtr answer = ItemOf(answers, i);
+        if (!everyPairCounts && !IsPair(XmlStuff::ParentOf(answer), id, courseId, quizId))
             continue;
-        if (std::optional<std::u16string> studentId = RecordXml::DocumentText(XmlStuff::AsElement(answer), names.studentId))
-            byStudent_[std::move(*studentId)].push_back(i);
+        const XmlStuff::ElementPtr element = XmlStuff::AsElement(answer);
+        const std::optional<std::u16string> studentId = RecordXml::DocumentText(element, names.studentId.wide);
+        if (!studentId)
+            continue;
+        const auto found = byStudent_.find(*studentId);
+        if (found == byStudent_.end() || found->second.failure)
+            continue;
+        try {
+            Ptr<StudentAnswer> read = MakePtr<StudentAnswer>();
+            read->FromElement(element, names, WideToAnsi(*studentId));
+            found->second.read.push_back(std::move(read));
+        } catch (...) {
+            found->second.failure = std::current_exception();
+        }
     }
 }
 
-std::vector<XmlStuff::NodePtr> AnswerIndex::AnswersOf(const std::u16string& studentId) const
+void AnswersByStudent::Take(const std::u16string& studentId, const std::function<void(Ptr<StudentAnswer>)>& append)
 {
-    std::vector<XmlStuff::NodePtr> nodes;
     const auto found = byStudent_.find(studentId);
     if (found == byStudent_.end())
-        return nodes;
-    nodes.reserve(found->second.size());
-    for (const std::int32_t position : found->second)
-        nodes.push_back(ItemOf(answers_, position));
-    return nodes;
+        return;
+    Answers& answers = found->second;
+    for (const Ptr<StudentAnswer>& answer : answers.read)
+        append(answers.taken ? MakePtr<StudentAnswer>(*answer) : answer);
+    answers.taken = true;
+    if (answers.failure)
+        std::rethrow_exception(answers.failure);
 }
 
 } // namespace Tessaly
