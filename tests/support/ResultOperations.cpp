@@ -37,16 +37,21 @@ CourseAndQuiz ResultsRequest(ServiceStore& store, const OperationRequest& reques
 }
 
 // Replaces the students that `quiz` holds results for; the results of
-// other students stay. Throws RequestFault for what the client never writes.
-void Store(ServiceStore& store, const std::string& courseId, const std::string& quizId, const XmlElementView& quiz)
+// other students stay. Throws RequestFault for what the client never writes
+// (the service's own data may carry more: version_question_number).
+enum class Shapes { Client, Service };
+void Store(ServiceStore& store, const std::string& courseId, const std::string& quizId, const XmlElementView& quiz,
+           Shapes shapes = Shapes::Client)
 {
     std::vector<XmlElementView> sent;  // one per student, in the order first sent
     std::map<std::string, std::size_t> position;
     for (const XmlElementView& element : quiz.children) {
         if (element.name != "results")
             continue;
-        RequireAttributes(element,
-                          {"student_id", "correct_answer_count", "total_points", "percentage", "elapsed_time_seconds"});
+        if (shapes == Shapes::Client)
+            RequireAttributes(element, {"student_id", "correct_answer_count", "total_points", "percentage",
+                                        "elapsed_time_seconds"});
+        RequireHasAttributes(element, {"student_id"});
         RequireNoChildren(element);
         const std::string id = *element.Attribute("student_id");
         if (position.emplace(id, sent.size()).second)
@@ -59,7 +64,9 @@ void Store(ServiceStore& store, const std::string& courseId, const std::string& 
             continue;
         if (element.name != "student_answer")
             throw RequestFault("<quiz> may only hold <results> and <student_answer> (got <" + element.name + ">)");
-        RequireAttributes(element, {"student_id", "number", "answer", "points", "version"});
+        if (shapes == Shapes::Client)
+            RequireAttributes(element, {"student_id", "number", "answer", "points", "version"});
+        RequireHasAttributes(element, {"student_id"});
         RequireNoChildren(element);
         const std::string id = *element.Attribute("student_id");
         const auto owner = position.find(id);
@@ -126,7 +133,7 @@ void AddResults(QuizServiceModel& model, const std::string& courseId, const std:
     }
     model.With([&](ServiceStore& store) {
         try {
-            Store(store, courseId, quizId, *quiz);
+            Store(store, courseId, quizId, *quiz, Shapes::Service);
         } catch (const RequestFault& e) {
             ADD_FAILURE() << "the results to store are not as a client writes them: " << e.what();
         }

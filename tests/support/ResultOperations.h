@@ -33,6 +33,7 @@ void AddResultOperations(QuizServiceModel& model);
 
 // Stores results as putResults would: `inner` is the content of a quiz
 // element (results and student_answer elements, UTF-8); it must parse.
+// Attributes beyond the client's (version_question_number) are kept.
 void AddResults(QuizServiceModel& model, const std::string& courseId, const std::string& quizId,
                 const std::string& inner);
 
