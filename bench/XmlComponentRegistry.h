@@ -1,4 +1,4 @@
-// Benchmarks that need the XML document component register it once per run
+// Benchmarks that use the XML document component register it once per run
 // into a registry file of the run's own, removed at exit.
 #pragma once
 
