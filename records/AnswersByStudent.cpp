@@ -86,6 +86,11 @@ AnswersByStudent::AnswersByStudent(const XmlStuff::NodePtr& node, const std::u16
     const StudentAnswer::AttributeNames names;
     const ComPtr<IXMLDOMNodeList> answers = Select(node, kAnswers);
     const LONG answerCount = LengthOf(answers);
+    // Room for an even share of the answers each, so that a class of
+    // students reads without regrowing every list.
+    const std::size_t share = static_cast<std::size_t>(answerCount) / byStudent_.size() + 1;
+    for (auto& [student, read] : byStudent_)
+        read.read.reserve(share);
     for (LONG i = 0; i < answerCount; ++i) {
         const XmlStuff::NodePtr answer = ItemOf(answers, i);
         if (!everyPairCounts && !IsPair(XmlStuff::ParentOf(answer), id, courseId, quizId))
@@ -107,14 +112,15 @@ AnswersByStudent::AnswersByStudent(const XmlStuff::NodePtr& node, const std::u16
     }
 }
 
-void AnswersByStudent::Take(const std::u16string& studentId, const std::function<void(Ptr<StudentAnswer>)>& append)
+void AnswersByStudent::Take(const std::u16string& studentId, std::vector<Ptr<StudentAnswer>>& taken)
 {
     const auto found = byStudent_.find(studentId);
     if (found == byStudent_.end())
         return;
     Answers& answers = found->second;
+    taken.reserve(taken.size() + answers.read.size());
     for (const Ptr<StudentAnswer>& answer : answers.read)
-        append(answers.taken ? MakePtr<StudentAnswer>(*answer) : answer);
+        taken.push_back(answers.taken ? MakePtr<StudentAnswer>(*answer) : answer);
     answers.taken = true;
     if (answers.failure)
         std::rethrow_exception(answers.failure);

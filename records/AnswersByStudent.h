@@ -21,7 +21,6 @@
 #include "service/xml/XmlStuff.h"
 
 #include <exception>
-#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -34,10 +33,10 @@ public:
     AnswersByStudent(const XmlStuff::NodePtr& node, const std::u16string& courseId, const std::u16string& quizId,
                      const std::vector<std::u16string>& students);
 
-    // Hands each answer of the student, in document order, to `append`: the
-    // records read the first time, new copies of them after that. Then
+    // Appends each answer of the student, in document order, to `taken`:
+    // the records read the first time, new copies of them after that. Then
     // raises the failure met reading the next one, if any.
-    void Take(const std::u16string& studentId, const std::function<void(Ptr<StudentAnswer>)>& append);
+    void Take(const std::u16string& studentId, std::vector<Ptr<StudentAnswer>>& taken);
 
 private:
     struct Answers {

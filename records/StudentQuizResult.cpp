@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <stdexcept>
 
 namespace Tessaly {
@@ -169,12 +170,22 @@ void StudentQuizResult::LoadAnswers(XmlStuff::NodePtr node)
 
 void StudentQuizResult::LoadAnswers(AnswersByStudent& answers, const std::u16string& studentId)
 {
-    answers.Take(studentId, [this](Ptr<StudentAnswer> answer) {
+    std::vector<Ptr<StudentAnswer>> taken;
+    std::exception_ptr failure;
+    try {
+        answers.Take(studentId, taken);
+    } catch (...) {
+        failure = std::current_exception();  // raised once the answers before it are in
+    }
+    Guard guard(*answerLock_);
+    answers_.reserve(answers_.size() + taken.size());
+    for (Ptr<StudentAnswer>& answer : taken) {
         answer->CourseId = courseId_;
         answer->QuizId = quizId_;
-        Guard guard(*answerLock_);
         answers_.push_back(Slot{NextPosition(), std::move(answer)});
-    });
+    }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 XmlStuff::ElementPtr StudentQuizResult::ToXmlNode(XmlStuff::DocumentPtr document)
