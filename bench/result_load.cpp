@@ -181,6 +181,18 @@ void BM_BuildSaveRequest(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
 }
 
+// The breakdown: the tree alone, without taking its text.
+void BM_BuildSaveTreeOnly(benchmark::State& state)
+{
+    if (!RegisterXmlComponent()) {
+        state.SkipWithError("the XML document component could not be registered");
+        return;
+    }
+    Tessaly::QuizResults set = LoadedSet(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(set.ToXmlNodeDeep(XmlStuff::CreateDocument()).Get());
+}
+
 // libxml2 serialising the same tree (parsed once from the body the save
 // builds) to memory.
 void BM_LibxmlSerialise(benchmark::State& state)
@@ -208,6 +220,7 @@ BENCHMARK(BM_LoadXmlTextOnly)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond
 BENCHMARK(BM_FromXmlNodeOnly)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadPerStudentQueries)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildSaveRequest)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildSaveTreeOnly)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibxmlSerialise)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 } // namespace
