@@ -1,6 +1,7 @@
 #include "platform/com/Module.h"
 
 #include "platform/com/CountedObject.h"
+#include "platform/control/MessageQueue.h"
 #include "platform/registry/Registry.h"
 #include "platform/typeinfo/TypeLibRegistration.h"
 
@@ -190,8 +191,11 @@ HRESULT ModuleGetClassObject(const ModuleDescription& module, REFCLSID clsid, RE
 
 HRESULT ModuleCanUnloadNow(const ModuleDescription& module)
 {
-    // A module without bookkeeping cannot tell, so it stays.
-    return module.state && module.state->CanUnload() ? S_OK : S_FALSE;
+    // A module without bookkeeping cannot tell, so it stays; so does one whose
+    // windows (and with them their timers) are still alive.
+    if (!module.state || !module.state->CanUnload())
+        return S_FALSE;
+    return ModuleHasLiveWindows(&module) ? S_FALSE : S_OK;
 }
 
 HRESULT ModuleRegisterServer(const ModuleDescription& module)
