@@ -31,7 +31,8 @@ public:
     Mode GetMode() const { return mode_; }
     bool IsLoading() const { return mode_ == Mode::Check || mode_ == Mode::Load; }
 
-    // 16- and 32-bit integers (enumerations too), reals and booleans.
+    // 16- and 32-bit integers (enumerations too), reals and C++ booleans.
+    // VARIANT_BOOL is a 16-bit integer to the compiler: use Bool for it.
     template <typename T>
     void Value(LPCOLESTR name, T& field, T defaultValue)
     {
@@ -42,6 +43,12 @@ public:
         if (mode_ == Mode::Load || mode_ == Mode::Reset)
             field = found ? Decode<T>(value) : defaultValue;
         VariantClear(&value);
+    }
+    void Bool(LPCOLESTR name, VARIANT_BOOL& field, VARIANT_BOOL defaultValue)
+    {
+        bool value = field != VARIANT_FALSE;
+        Value(name, value, defaultValue != VARIANT_FALSE);
+        field = value ? VARIANT_TRUE : VARIANT_FALSE;
     }
     void Text(LPCOLESTR name, std::u16string& field, std::u16string_view defaultValue);
     // Text kept in the ANSI code page by the control.
@@ -54,7 +61,7 @@ private:
     template <typename T>
     static constexpr VARTYPE TypeOf()
     {
-        if constexpr (std::is_same_v<T, VARIANT_BOOL> || std::is_same_v<T, bool>)
+        if constexpr (std::is_same_v<T, bool>)
             return VT_BOOL;
         else if constexpr (std::is_floating_point_v<T>)
             return VT_R8;
@@ -69,8 +76,6 @@ private:
         value.vt = TypeOf<T>();
         if constexpr (std::is_same_v<T, bool>)
             value.boolVal = field ? VARIANT_TRUE : VARIANT_FALSE;
-        else if constexpr (std::is_same_v<T, VARIANT_BOOL>)
-            value.boolVal = field ? VARIANT_TRUE : VARIANT_FALSE;
         else if constexpr (std::is_floating_point_v<T>)
             value.dblVal = static_cast<double>(field);
         else if constexpr (sizeof(T) == 2)
@@ -83,8 +88,6 @@ private:
     {
         if constexpr (std::is_same_v<T, bool>)
             return value.boolVal != VARIANT_FALSE;
-        else if constexpr (std::is_same_v<T, VARIANT_BOOL>)
-            return value.boolVal ? VARIANT_TRUE : VARIANT_FALSE;
         else if constexpr (std::is_floating_point_v<T>)
             return static_cast<T>(value.dblVal);
         else if constexpr (sizeof(T) == 2)

@@ -7,6 +7,7 @@
 #include "platform/com/Activation.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/ControlInterfaces.h"
+#include "platform/control/MessageQueue.h"
 #include "platform/values/Variant.h"
 #include "typelib/TsTestControl.h"
 
@@ -45,7 +46,7 @@ inline HRESULT CallByName(IDispatch* object, const char16_t* name, WORD flags, s
 inline Variant GetProperty(IDispatch* object, const char16_t* name)
 {
     Variant value;
-    EXPECT_EQ(CallByName(object, name, DISPATCH_PROPERTYGET, {}, &value), S_OK) << "get " << name;
+    EXPECT_EQ(CallByName(object, name, DISPATCH_METHOD | DISPATCH_PROPERTYGET, {}, &value), S_OK);
     return value;
 }
 
@@ -153,8 +154,9 @@ protected:
         ComPtr<IConnectionPointContainer> container;
         EXPECT_EQ(control->QueryInterface(IConnectionPointContainer::iid, container.OutVoid()), S_OK);
         ComPtr<IConnectionPoint> point;
-        if (container)
+        if (container) {
             EXPECT_EQ(container->FindConnectionPoint(DIID__DTestControlEvents, point.Out()), S_OK);
+        }
         return point;
     }
 

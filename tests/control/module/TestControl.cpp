@@ -37,7 +37,7 @@ public:
         px.Value(u"Count", count_, SHORT(1));
         px.Text(u"Label", label_, u"Reader");
         px.Value(u"Mode", mode_, LONG(TC_Normal));
-        px.Value(u"Enabled", enabled_, VARIANT_TRUE);
+        px.Bool(u"Enabled", enabled_, VARIANT_TRUE);
         px.Value(u"Ratio", ratio_, 0.5);
     }
     // A new control starts slow; a stored set without Mode loads as normal.
