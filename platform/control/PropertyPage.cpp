@@ -186,8 +186,12 @@ public:
                     return hr;
                 }
             }
-        for (FieldState& f : fields_)
-            f.changed = false;
+        // The fields show what the object now holds, in its own words.
+        for (size_t i = 0; i < fields_.size(); ++i) {
+            fields_[i].changed = false;
+            if (!objects_.empty())
+                ReadField(objects_[0].Get(), page_.fields[i], fields_[i].text);
+        }
         return S_OK;
     }
 
