@@ -1,6 +1,7 @@
 // A late-bound indexed property read (IDispatch::Invoke through the generic
 // type-information Invoke) against the same read through the C++ interface.
 #include "DispatchTestObjects.h"
+#include "platform/typeinfo/AutomationClient.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,9 +32,8 @@ BENCHMARK(CellReadThroughCppInterface);
 void CellReadLateBound(benchmark::State& state)
 {
     Fixture f;
-    LPOLESTR name = const_cast<LPOLESTR>(u"Cell");
     DISPID id = DISPID_UNKNOWN;
-    f.object->GetIDsOfNames(GUID_NULL, &name, 1, LOCALE_EN_US, &id);
+    automation::GetId(f.object.Get(), u"Cell", id);
     VARIANT args[2];
     VariantInit(&args[0]);
     VariantInit(&args[1]);
@@ -50,25 +50,20 @@ void CellReadLateBound(benchmark::State& state)
 }
 BENCHMARK(CellReadLateBound);
 
-// As a script host without an id cache does it: the name every time, and
-// arguments that need converting (script numbers are often doubles).
+// As a script host without an id cache does it, through the automation
+// client: the name every time, and arguments that need converting (script
+// numbers are often doubles).
 void CellReadLateBoundByNameWithConversion(benchmark::State& state)
 {
     Fixture f;
-    LPOLESTR name = const_cast<LPOLESTR>(u"cell");
-    VARIANT args[2];
-    VariantInit(&args[0]);
-    VariantInit(&args[1]);
-    args[0].vt = VT_R8;
-    args[0].dblVal = 2;
-    args[1].vt = VT_I2;
-    args[1].iVal = 1;
-    DISPPARAMS params{args, nullptr, 2, 0};
-    VARIANT result;
+    ComPtr<IDispatch> object = f.object.As<IDispatch>();
+    Variant row, column = Variant::FromDouble(2);
+    row.vt = VT_I2;
+    row.iVal = 1;
+    const Variant args[] = {row, column};
+    Variant result;
     for (auto _ : state) {
-        DISPID id = DISPID_UNKNOWN;
-        f.object->GetIDsOfNames(GUID_NULL, &name, 1, LOCALE_EN_US, &id);
-        f.object->Invoke(id, GUID_NULL, LOCALE_EN_US, kGet, &params, &result, nullptr, nullptr);
+        automation::Get(object.Get(), u"cell", args, result);
         benchmark::DoNotOptimize(result.boolVal);
     }
 }
@@ -78,9 +73,8 @@ BENCHMARK(CellReadLateBoundByNameWithConversion);
 void TextReadLateBound(benchmark::State& state)
 {
     Fixture f;
-    LPOLESTR name = const_cast<LPOLESTR>(u"Text");
     DISPID id = DISPID_UNKNOWN;
-    f.object->GetIDsOfNames(GUID_NULL, &name, 1, LOCALE_EN_US, &id);
+    automation::GetId(f.object.Get(), u"Text", id);
     DISPPARAMS params{nullptr, nullptr, 0, 0};
     VARIANT result;
     for (auto _ : state) {

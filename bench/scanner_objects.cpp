@@ -4,6 +4,7 @@
 #include "platform/com/Activation.h"
 #include "platform/values/CodePage.h"
 #include "platform/com/ComPtr.h"
+#include "platform/typeinfo/AutomationClient.h"
 #include "scanner/core/ScannerText.h"
 #include "typelib/TsScannerLib.h"
 
@@ -55,19 +56,16 @@ ComPtr<Interface> Create(const char16_t* progId)
 
 DISPID IdOf(IDispatch* object, const char16_t* name)
 {
-    std::u16string text(name);
-    LPOLESTR names[] = {text.data()};
     DISPID id = DISPID_UNKNOWN;
-    object->GetIDsOfNames(GUID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+    automation::GetId(object, name, id);
     return id;
 }
 
-// Arguments in reverse order, as DISPPARAMS holds them.
-HRESULT Invoke(IDispatch* object, DISPID id, std::vector<Variant>& reversed, Variant& result)
+// Arguments in reading order.
+HRESULT Invoke(IDispatch* object, DISPID id, const std::vector<Variant>& arguments, Variant& result)
 {
-    DISPPARAMS params{reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
-    return object->Invoke(id, GUID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &params,
-                          result.Out(), nullptr, nullptr);
+    return automation::Invoke(object, id, DISPATCH_METHOD | DISPATCH_PROPERTYGET, arguments, nullptr, &result,
+                              nullptr);
 }
 
 void Rate(benchmark::State& state)
@@ -96,7 +94,7 @@ void ValueLateBound(benchmark::State& state)
     BStr sheet(u"@AB@");
     typed->InitFromScannerData(sheet.Get(), 12);
     const DISPID id = IdOf(grid.Get(), u"Value");
-    std::vector<Variant> arguments{Variant::FromLong(2), Variant::FromLong(1)};
+    std::vector<Variant> arguments{Variant::FromLong(1), Variant::FromLong(2)};
     Variant result;
     for (auto _ : state) {
         Invoke(grid.Get(), id, arguments, result);
@@ -132,11 +130,11 @@ void Form50LateBound(benchmark::State& state)
     for (const BStr& sheet : Sheets("sheets50.txt", 49))
         sheets.push_back(Variant::FromString(sheet.View()));
     std::vector<Variant> arguments(2);
-    arguments[0] = Variant::FromLong(12);
+    arguments[1] = Variant::FromLong(12);
     Variant result;
     size_t i = 0;
     for (auto _ : state) {
-        arguments[1] = sheets[i++ % sheets.size()];
+        arguments[0] = sheets[i++ % sheets.size()];
         Invoke(form.Get(), id, arguments, result);
         benchmark::DoNotOptimize(result.bstrVal);
     }

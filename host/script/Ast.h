@@ -17,6 +17,12 @@ namespace script {
 
 struct Expr;
 using ExprPtr = std::unique_ptr<Expr>;
+struct Builtin;
+
+// What a plain name stands for, as far as the parser can tell: the fixed
+// names (constants, built-in functions, the intrinsic objects) are known
+// before the script runs; every other name is a variable or a procedure.
+enum class NameKind { Plain, Constant, Builtin, Err, WScript };
 
 // Literal values as written in the script.
 struct EmptyLiteral {};
@@ -31,9 +37,13 @@ using LiteralValue = std::variant<EmptyLiteral, NullLiteral, NothingLiteral, boo
 struct Literal {
     LiteralValue value;
 };
-// A plain name: variable, constant, built-in function or intrinsic object.
+// A plain name: variable, constant, procedure, built-in function or
+// intrinsic object. `folded` is the name in lower case, the key of every look-up.
 struct NameRef {
     std::u16string name;
+    std::u16string folded;
+    NameKind kind = NameKind::Plain;
+    const Builtin* builtin = nullptr; // when kind is Builtin
 };
 // object.name
 struct MemberRef {
@@ -61,38 +71,117 @@ struct BinaryExpr {
 struct Expr {
     SourcePos pos;
     int depth = 1; // height of the tree below and including this node
+    bool parenthesized = false; // `(x)`: passed by value even to a ByRef parameter
     std::variant<Literal, NameRef, MemberRef, CallExpr, MissingArg, UnaryExpr, BinaryExpr> node;
 };
 
-// `x = value`, `Set x = object`, `obj.Prop(args) = value`.
+struct Stmt;
+using Block = std::vector<Stmt>;
+
+// `x = value`, `Set x = object`, `obj.Prop(args) = value`, `a(i, j) = value`.
 struct AssignStmt {
     ExprPtr target;
     ExprPtr value;
     bool isSet;
 };
-// `obj.Method args`, `obj.Method(args)`, `Call obj.Method(args)`.
+// `obj.Method args`, `obj.Method(args)`, `Call obj.Method(args)`, `MySub a, b`.
 struct CallStmt {
     ExprPtr target; // NameRef or MemberRef (or any expression naming an object)
     std::vector<ExprPtr> args;
 };
+// One name of Dim or ReDim: `a`, `a()`, `a(3, 4)`.
+struct Declarator {
+    NameRef name;
+    SourcePos pos;
+    bool isArray = false;          // with parentheses
+    std::vector<ExprPtr> bounds;   // upper bounds; none for a dynamic array
+};
 struct DimStmt {
-    std::vector<std::u16string> names;
+    std::vector<Declarator> names;
+};
+struct ReDimStmt {
+    bool preserve;
+    std::vector<Declarator> names;
+};
+struct ConstStmt {
+    std::vector<std::pair<NameRef, ExprPtr>> constants;
 };
 struct OnErrorStmt {
     bool resumeNext; // false: On Error GoTo 0
 };
+struct IfStmt {
+    struct Branch {
+        ExprPtr condition;
+        Block body;
+    };
+    std::vector<Branch> branches; // If and each ElseIf
+    Block otherwise;              // Else
+};
+struct SelectStmt {
+    struct Clause {
+        std::vector<ExprPtr> values; // empty for Case Else
+        Block body;
+    };
+    ExprPtr subject;
+    std::vector<Clause> clauses;
+};
+struct ForStmt {
+    NameRef counter;
+    ExprPtr from;
+    ExprPtr to;
+    ExprPtr step; // null: 1
+    Block body;
+};
+struct ForEachStmt {
+    NameRef element;
+    ExprPtr group;
+    Block body;
+};
+// Do [While|Until c] ... Loop [While|Until c], and While c ... Wend.
+struct DoStmt {
+    enum class Test { None, Before, After };
+    Test test = Test::None;
+    bool until = false;
+    bool isWend = false; // While ... Wend, which `Exit Do` passes through
+    ExprPtr condition;
+    Block body;
+};
+struct ExitStmt {
+    enum class Kind { For, Do, Sub, Function };
+    Kind kind;
+};
 
 struct Stmt {
     SourcePos pos;
-    std::variant<AssignStmt, CallStmt, DimStmt, OnErrorStmt> node;
+    std::variant<AssignStmt, CallStmt, DimStmt, ReDimStmt, ConstStmt, OnErrorStmt, IfStmt, SelectStmt, ForStmt,
+                 ForEachStmt, DoStmt, ExitStmt>
+        node;
+};
+
+struct Parameter {
+    NameRef name;
+    bool byVal = false;
+};
+
+// A Sub or Function of the script; all of them exist before the first statement runs.
+struct Procedure {
+    NameRef name;
+    SourcePos pos;
+    bool isFunction = false;
+    std::vector<Parameter> parameters;
+    Block body;
+    // Names declared with Dim or Const anywhere in the body (folded), made
+    // when the procedure is entered, as VBScript does.
+    std::vector<std::u16string> declared;
 };
 
 struct Program {
-    std::vector<Stmt> statements;
+    Block statements;
     bool optionExplicit = false;
-    // Names declared with Dim anywhere at script level (declared before the
-    // first statement runs, as VBScript does).
+    // Names declared with Dim or Const anywhere at script level (folded);
+    // they exist before the first statement runs, as in VBScript.
     std::vector<std::u16string> declared;
+    std::vector<std::unique_ptr<Procedure>> procedures;
 };
 
 namespace ast_detail {

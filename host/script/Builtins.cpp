@@ -1,14 +1,17 @@
 #include "host/script/Builtins.h"
 
 #include "host/script/Lexer.h"
+#include "host/script/ScriptArray.h"
 #include "host/script/ScriptError.h"
 #include "host/script/Values.h"
-#include "platform/com/Activation.h"
+#include "platform/typeinfo/AutomationClient.h"
 #include "platform/values/CodePage.h"
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <limits>
 
 namespace script {
@@ -167,15 +170,6 @@ Variant Replace(Arguments& args)
     return MakeString(out);
 }
 
-Variant CreateObject(Arguments& args)
-{
-    RequirePresent(args, 1);
-    Variant none = MakeString(u"");
-    if (!TextArg(Arg(args, 1, none)).empty())
-        throw ScriptError::Engine(EngineError::CannotCreateObject, TextArg(args[1]));
-    return CreateObjectByName(TextArg(args[0]));
-}
-
 Variant CStr(Arguments& args) { return MakeString(TextArg(args[0])); }
 Variant CLng(Arguments& args) { return MakeLong(LongArg(args[0])); }
 Variant CInt(Arguments& args)
@@ -304,9 +298,284 @@ Variant IsNumeric(Arguments& args)
     }
 }
 
+
+// ---- more text -----------------------------------------------------------
+
+// InStrRev(string1, string2[, start[, compare]]): the last match that ends by `start`.
+Variant InStrRev(Arguments& args)
+{
+    RequirePresent(args, 2);
+    if (args[0].vt == VT_NULL || args[1].vt == VT_NULL)
+        return MakeNull();
+    Variant last = MakeLong(-1), binary = MakeLong(0);
+    LONG start = LongArg(Arg(args, 2, last));
+    if (start == 0 || start < -1)
+        InvalidCall();
+    bool ignoreCase = LongArg(Arg(args, 3, binary)) == 1;
+    std::u16string text = ignoreCase ? Folded(TextArg(args[0])) : TextArg(args[0]);
+    std::u16string find = ignoreCase ? Folded(TextArg(args[1])) : TextArg(args[1]);
+    size_t end = start == -1 ? text.size() : static_cast<size_t>(start);
+    if (end > text.size())
+        return MakeLong(0);
+    if (find.empty())
+        return MakeLong(static_cast<LONG>(end));
+    if (find.size() > end)
+        return MakeLong(0);
+    size_t hit = text.rfind(find, end - find.size());
+    return MakeLong(hit == std::u16string::npos ? 0 : static_cast<LONG>(hit + 1));
+}
+
+Variant Space(Arguments& args)
+{
+    RequirePresent(args, 1);
+    return MakeString(std::u16string(static_cast<size_t>(LengthArg(args[0])), u' '));
+}
+
+// String(number, character): the character as text (its first) or as a code.
+Variant StringOf(Arguments& args)
+{
+    RequirePresent(args, 2);
+    if (args[1].vt == VT_NULL)
+        return MakeNull();
+    size_t count = static_cast<size_t>(LengthArg(args[0]));
+    char16_t c;
+    if (args[1].vt == VT_BSTR) {
+        std::u16string text = TextArg(args[1]);
+        if (text.empty())
+            InvalidCall();
+        c = text[0];
+    } else {
+        LONG code = LongArg(args[1]);
+        std::u16string ansi = AnsiToWide(std::string(1, static_cast<char>(code & 0xFF)));
+        c = ansi.empty() ? u'?' : ansi[0];
+    }
+    return MakeString(std::u16string(count, c));
+}
+
+Variant StrComp(Arguments& args)
+{
+    RequirePresent(args, 2);
+    if (args[0].vt == VT_NULL || args[1].vt == VT_NULL)
+        return MakeNull();
+    Variant binary = MakeLong(0);
+    bool ignoreCase = LongArg(Arg(args, 2, binary)) == 1;
+    std::u16string a = ignoreCase ? Folded(TextArg(args[0])) : TextArg(args[0]);
+    std::u16string b = ignoreCase ? Folded(TextArg(args[1])) : TextArg(args[1]);
+    int c = a.compare(b);
+    return MakeInteger(static_cast<int16_t>(c < 0 ? -1 : c > 0 ? 1 : 0));
+}
+
+Variant StrReverse(Arguments& args)
+{
+    RequirePresent(args, 1);
+    std::u16string text = TextArg(args[0]);
+    std::reverse(text.begin(), text.end());
+    return MakeString(text);
+}
+
+// ---- arrays --------------------------------------------------------------
+
+ScriptArray& ArrayArg(const VARIANT& v)
+{
+    ScriptArray* array = ScriptArray::Of(v);
+    if (!array)
+        throw ScriptError::Engine(EngineError::TypeMismatch);
+    return *array;
+}
+
+Variant MakeArray(Arguments& args)
+{
+    std::vector<Variant> values;
+    values.reserve(args.size());
+    for (Variant& arg : args) {
+        if (ScriptArray* inner = ScriptArray::Of(arg))
+            values.push_back(inner->Copy()->AsValue());
+        else
+            values.push_back(std::move(arg));
+    }
+    return ScriptArray::FromValues(std::move(values))->AsValue();
+}
+
+template <bool Upper>
+Variant Bound(Arguments& args)
+{
+    RequirePresent(args, 1);
+    ScriptArray& array = ArrayArg(args[0]);
+    Variant first = MakeLong(1);
+    LONG dimension = LongArg(Arg(args, 1, first));
+    if (dimension < 1 || static_cast<size_t>(dimension) > array.Dimensions())
+        throw ScriptError::Engine(EngineError::SubscriptOutOfRange);
+    return MakeLong(Upper ? array.UpperBound(static_cast<size_t>(dimension - 1)) : 0);
+}
+
+Variant IsArray(Arguments& args) { return MakeBool(ScriptArray::Of(args[0]) != nullptr); }
+
+// Split(expression[, delimiter[, count[, compare]]]): count -1 splits at every delimiter.
+Variant Split(Arguments& args)
+{
+    RequirePresent(args, 1);
+    if (args[0].vt == VT_NULL)
+        throw ScriptError::Engine(EngineError::InvalidUseOfNull);
+    Variant blank = MakeString(u" "), all = MakeLong(-1), binary = MakeLong(0);
+    std::u16string text = TextArg(args[0]);
+    std::u16string delimiter = TextArg(Arg(args, 1, blank));
+    LONG count = LongArg(Arg(args, 2, all));
+    bool ignoreCase = LongArg(Arg(args, 3, binary)) == 1;
+    if (count < -1)
+        InvalidCall();
+    std::vector<Variant> parts;
+    if (!text.empty() && count != 0) {
+        std::u16string haystack = ignoreCase ? Folded(text) : text;
+        std::u16string needle = ignoreCase ? Folded(delimiter) : delimiter;
+        size_t pos = 0;
+        while (!needle.empty() && (count == -1 || static_cast<LONG>(parts.size()) + 1 < count)) {
+            size_t hit = haystack.find(needle, pos);
+            if (hit == std::u16string::npos)
+                break;
+            parts.push_back(MakeString(std::u16string_view(text).substr(pos, hit - pos)));
+            pos = hit + needle.size();
+        }
+        parts.push_back(MakeString(std::u16string_view(text).substr(pos)));
+    }
+    return ScriptArray::FromValues(std::move(parts))->AsValue();
+}
+
+Variant Join(Arguments& args)
+{
+    RequirePresent(args, 1);
+    ScriptArray& array = ArrayArg(args[0]);
+    if (array.Dimensions() != 1)
+        throw ScriptError::Engine(EngineError::TypeMismatch);
+    Variant blank = MakeString(u" ");
+    std::u16string delimiter = TextArg(Arg(args, 1, blank));
+    std::u16string out;
+    for (size_t i = 0; i < array.Count(); ++i) {
+        if (i > 0)
+            out += delimiter;
+        const Variant& item = array.AtOffset(i);
+        if (item.vt != VT_NULL)
+            out += TextArg(item);
+        if (out.size() > MaxStringLength())
+            throw ScriptError::Engine(EngineError::OutOfMemory);
+    }
+    return MakeString(out);
+}
+
+// VarType: an array is vbArray + vbVariant; an object vbObject.
+Variant VarType(Arguments& args)
+{
+    const VARIANT& v = args[0];
+    if (ScriptArray::Of(v))
+        return MakeInteger(VT_ARRAY | VT_VARIANT);
+    if (v.vt == VT_UNKNOWN)
+        return MakeInteger(VT_DISPATCH);
+    return MakeInteger(static_cast<int16_t>(v.vt));
+}
+
+// ---- numbers -------------------------------------------------------------
+
+// Int, Fix and Abs keep the type of an integer argument (widening when the
+// result does not fit); text becomes a Double.
+template <double (*Real)(double), int64_t (*Whole)(int64_t)>
+Variant IntegralFunction(Arguments& args)
+{
+    RequirePresent(args, 1);
+    const VARIANT& v = args[0];
+    switch (v.vt) {
+    case VT_NULL: return MakeNull();
+    case VT_EMPTY: return MakeInteger(0);
+    case VT_BOOL:
+    case VT_UI1:
+    case VT_I2: {
+        int64_t value = Whole(v.vt == VT_UI1 ? v.bVal : v.iVal);
+        if (value >= -32768 && value <= 32767)
+            return MakeInteger(static_cast<int16_t>(value));
+        return MakeLong(static_cast<LONG>(value));
+    }
+    case VT_I4: {
+        int64_t value = Whole(v.lVal);
+        if (value <= std::numeric_limits<LONG>::max())
+            return MakeLong(static_cast<LONG>(value));
+        return MakeDouble(static_cast<double>(value));
+    }
+    default: return MakeDouble(Real(ToDouble(v)));
+    }
+}
+
+int64_t Same(int64_t v) { return v; }
+int64_t Magnitude(int64_t v) { return v < 0 ? -v : v; }
+double Floor(double v) { return std::floor(v); }
+double Truncate(double v) { return std::trunc(v); }
+double Absolute(double v) { return std::fabs(v); }
+
+// Round(number[, decimals]): half to even, as VBScript rounds.
+Variant Round(Arguments& args)
+{
+    RequirePresent(args, 1);
+    const VARIANT& v = args[0];
+    if (v.vt == VT_NULL)
+        return MakeNull();
+    Variant none = MakeLong(0);
+    LONG decimals = LongArg(Arg(args, 1, none));
+    if (decimals < 0)
+        InvalidCall();
+    if (v.vt == VT_I2 || v.vt == VT_I4 || v.vt == VT_BOOL || v.vt == VT_UI1 || v.vt == VT_EMPTY) {
+        Arguments same{Variant(v)};
+        return IntegralFunction<Truncate, Same>(same);
+    }
+    double value = ToDouble(v);
+    if (decimals > 15)
+        return MakeDouble(value);
+    double scale = std::pow(10.0, decimals);
+    double scaled = value * scale;
+    if (!std::isfinite(scaled))
+        return MakeDouble(value);
+    return MakeDouble(std::nearbyint(scaled) / scale);
+}
+
+// ---- time ----------------------------------------------------------------
+
+// Now: the local date and time as a Date (days since 30 December 1899).
+Variant Now(Arguments&)
+{
+    std::time_t seconds = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    // Days from 1899-12-30 to the local date (proleptic Gregorian, civil-from-days).
+    int y = local.tm_year + 1900, m = local.tm_mon + 1, d = local.tm_mday;
+    y -= m <= 2;
+    int era = (y >= 0 ? y : y - 399) / 400;
+    int yoe = y - era * 400;
+    int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    long days = static_cast<long>(era) * 146097 + doe - 719468; // since 1970-01-01
+    double date = static_cast<double>(days + 25569) +
+                  (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) / 86400.0;
+    Variant v;
+    v.vt = VT_DATE;
+    v.date = date;
+    return v;
+}
+
+// Timer: seconds since local midnight, to the hundredth, as a Single.
+Variant Timer(Arguments&)
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::tm local{};
+    localtime_r(&now.tv_sec, &local);
+    double seconds = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec + now.tv_nsec / 1e9;
+    Variant v;
+    v.vt = VT_R4;
+    v.fltVal = static_cast<float>(std::floor(seconds * 100) / 100);
+    return v;
+}
+
 constexpr int kMany = 1 << 16;
 
-const std::array<Builtin, 27> kBuiltins = {{
+const Builtin kBuiltins[] = {
+    {u"abs", 1, 1, false, IntegralFunction<Absolute, Magnitude>},
+    {u"array", 0, kMany, false, MakeArray},
     {u"asc", 1, 1, false, Asc},
     {u"ascw", 1, 1, false, AscW},
     {u"cbool", 1, 1, false, CBool},
@@ -315,26 +584,42 @@ const std::array<Builtin, 27> kBuiltins = {{
     {u"chrw", 1, 1, false, ChrW},
     {u"cint", 1, 1, false, CInt},
     {u"clng", 1, 1, false, CLng},
-    {u"createobject", 1, 2, false, CreateObject},
+    {u"createobject", 1, 2, false, nullptr}, // made by the interpreter's object factory
     {u"cstr", 1, 1, false, CStr},
+    {u"fix", 1, 1, false, IntegralFunction<Truncate, Same>},
     {u"hex", 1, 1, false, Hex},
     {u"instr", 2, 4, false, InStr},
+    {u"instrrev", 2, 4, false, InStrRev},
+    {u"int", 1, 1, false, IntegralFunction<Floor, Same>},
+    {u"isarray", 1, 1, true, IsArray},
     {u"isempty", 1, 1, true, IsEmpty},
     {u"isnull", 1, 1, true, IsNull},
     {u"isnumeric", 1, 1, false, IsNumeric},
     {u"isobject", 1, 1, true, IsObject},
+    {u"join", 1, 2, false, Join},
+    {u"lbound", 1, 2, false, Bound<false>},
     {u"lcase", 1, 1, false, MapChars<FoldChar>},
     {u"left", 2, 2, false, Left},
     {u"len", 1, 1, false, Len},
     {u"ltrim", 1, 1, false, TrimSpaces<true, false>},
     {u"mid", 2, 3, false, Mid},
+    {u"now", 0, 0, false, Now},
     {u"replace", 3, 6, false, Replace},
     {u"right", 2, 2, false, Right},
+    {u"round", 1, 2, false, Round},
     {u"rtrim", 1, 1, false, TrimSpaces<false, true>},
+    {u"space", 1, 1, false, Space},
+    {u"split", 1, 4, false, Split},
+    {u"strcomp", 2, 3, false, StrComp},
+    {u"string", 2, 2, false, StringOf},
+    {u"strreverse", 1, 1, false, StrReverse},
+    {u"timer", 0, 0, false, Timer},
     {u"trim", 1, 1, false, TrimSpaces<true, true>},
     {u"typename", 1, 1, true, TypeName},
+    {u"ubound", 1, 2, false, Bound<true>},
     {u"ucase", 1, 1, false, MapChars<UpperChar>},
-}};
+    {u"vartype", 1, 1, true, VarType},
+};
 
 } // namespace
 
@@ -347,35 +632,78 @@ const Builtin* FindBuiltin(std::u16string_view name)
     return nullptr;
 }
 
+namespace {
+
+struct Constant {
+    std::u16string_view name; // lower case
+    Variant (*make)();
+};
+
+template <int16_t Value>
+Variant IntegerConstant()
+{
+    return MakeInteger(Value);
+}
+
+const Constant kConstants[] = {
+    {u"vbcr", [] { return MakeString(u"\r"); }},
+    {u"vblf", [] { return MakeString(u"\n"); }},
+    {u"vbcrlf", [] { return MakeString(u"\r\n"); }},
+    {u"vbnewline", [] { return MakeString(u"\r\n"); }},
+    {u"vbtab", [] { return MakeString(u"\t"); }},
+    {u"vbnullstring", [] { return MakeString(u""); }},
+    {u"vbnullchar", [] { return MakeString(std::u16string(1, u'\0')); }},
+    {u"vbobjecterror", [] { return MakeLong(static_cast<LONG>(0x80040000u)); }},
+    {u"vbtrue", IntegerConstant<-1>},
+    {u"vbfalse", IntegerConstant<0>},
+    {u"vbbinarycompare", IntegerConstant<0>},
+    {u"vbtextcompare", IntegerConstant<1>},
+    {u"vbempty", IntegerConstant<VT_EMPTY>},
+    {u"vbnull", IntegerConstant<VT_NULL>},
+    {u"vbinteger", IntegerConstant<VT_I2>},
+    {u"vblong", IntegerConstant<VT_I4>},
+    {u"vbsingle", IntegerConstant<VT_R4>},
+    {u"vbdouble", IntegerConstant<VT_R8>},
+    {u"vbcurrency", IntegerConstant<VT_CY>},
+    {u"vbdate", IntegerConstant<VT_DATE>},
+    {u"vbstring", IntegerConstant<VT_BSTR>},
+    {u"vbobject", IntegerConstant<VT_DISPATCH>},
+    {u"vberror", IntegerConstant<VT_ERROR>},
+    {u"vbboolean", IntegerConstant<VT_BOOL>},
+    {u"vbvariant", IntegerConstant<VT_VARIANT>},
+    {u"vbdataobject", IntegerConstant<VT_UNKNOWN>},
+    {u"vbdecimal", IntegerConstant<VT_DECIMAL>},
+    {u"vbbyte", IntegerConstant<VT_UI1>},
+    {u"vbarray", IntegerConstant<VT_ARRAY>},
+};
+
+const Constant* LookUpConstant(std::u16string_view name)
+{
+    std::u16string folded = FoldCase(name);
+    for (const Constant& c : kConstants)
+        if (c.name == folded)
+            return &c;
+    return nullptr;
+}
+
+} // namespace
+
+bool IsConstantName(std::u16string_view name) { return LookUpConstant(name) != nullptr; }
+
 std::optional<Variant> FindConstant(std::u16string_view name)
 {
-    std::u16string n = FoldCase(name);
-    if (n == u"vbcr") return MakeString(u"\r");
-    if (n == u"vblf") return MakeString(u"\n");
-    if (n == u"vbcrlf" || n == u"vbnewline") return MakeString(u"\r\n");
-    if (n == u"vbtab") return MakeString(u"\t");
-    if (n == u"vbnullstring") return MakeString(u"");
-    if (n == u"vbnullchar") return MakeString(std::u16string(1, u'\0'));
-    if (n == u"vbtrue") return MakeInteger(-1);
-    if (n == u"vbfalse") return MakeInteger(0);
-    if (n == u"vbbinarycompare") return MakeInteger(0);
-    if (n == u"vbtextcompare") return MakeInteger(1);
-    if (n == u"vbobjecterror") return MakeLong(static_cast<LONG>(0x80040000u));
+    if (const Constant* c = LookUpConstant(name))
+        return c->make();
     return std::nullopt;
 }
 
 Variant CreateObjectByName(std::u16string_view progId)
 {
-    std::u16string name(progId);
-    CLSID clsid{};
-    HRESULT hr = !name.empty() && name[0] == u'{' ? CLSIDFromString(name.c_str(), &clsid)
-                                                  : CLSIDFromProgID(name.c_str(), &clsid);
     ComPtr<IDispatch> object;
-    if (SUCCEEDED(hr))
-        hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IDispatch::iid, object.OutVoid());
+    HRESULT hr = automation::CreateObject(progId, object);
     if (FAILED(hr))
         throw ScriptError(ErrNumberFromResult(hr), std::u16string(kHostSource),
-                          SystemErrorText(hr) + u": '" + name + u"'", ErrorOrigin::System);
+                          SystemErrorText(hr) + u": '" + std::u16string(progId) + u"'", ErrorOrigin::System);
     return Variant::FromDispatch(object.Get());
 }
 

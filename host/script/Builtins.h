@@ -17,11 +17,12 @@ struct Builtin {
     // Objects are passed as they are (TypeName, IsObject); every other
     // built-in receives plain values, objects already read for their default.
     bool takesObjects;
-    Variant (*call)(Arguments& args);
+    Variant (*call)(Arguments& args); // null for CreateObject, which the interpreter makes through its host
 };
 
 const Builtin* FindBuiltin(std::u16string_view name);
 std::optional<Variant> FindConstant(std::u16string_view name);
+bool IsConstantName(std::u16string_view name);
 
 // CreateObject: the class of a programmatic identifier (or a braced class
 // identifier), created in process and asked for IDispatch.

@@ -2,10 +2,15 @@
 
 #include "host/script/Builtins.h"
 #include "host/script/Lexer.h"
+#include "host/script/ScriptArray.h"
 #include "host/script/Values.h"
+#include "platform/com/CountedObject.h"
 #include "platform/values/CodePage.h"
 
+#include <pthread.h>
+
 #include <chrono>
+#include <limits>
 #include <ostream>
 #include <thread>
 
@@ -15,6 +20,9 @@ namespace {
 
 // Default members that return objects again are followed this far, no further.
 constexpr int kMaxDefaultDepth = 8;
+// Stack kept free below the deepest procedure call, for the statement and
+// expression it runs (whose nesting the parser bounds) and for the library calls below it.
+constexpr uintptr_t kStackReserve = 1024 * 1024;
 
 std::u16string Utf16(const std::string& text) { return Utf8ToWide(text); }
 
@@ -29,36 +37,162 @@ std::u16string NameOf(const Expr& expr)
     return {};
 }
 
-std::u16string QualifiedName(int which, std::u16string_view member)
-{
-    static const std::u16string_view owners[] = {u"Err.", u"WScript.", u"WScript.Arguments."};
-    return std::u16string(owners[which]) + std::u16string(member);
-}
-
 void RequireArgumentCount(const Arguments& args, size_t min, size_t max, std::u16string_view name)
 {
     if (args.size() < min || args.size() > max)
         throw ScriptError::Engine(EngineError::WrongArgumentCount, name);
 }
 
+// Err, WScript, WScript.Arguments, WScript.StdOut and WScript.StdErr as values
+// (`Set args = WScript.Arguments`): an object of the interpreter's own.
+struct IIntrinsicObject : IUnknown {
+    static constexpr IID iid = MakeGuid("{0E6A41C3-95B8-4F0D-A3E2-7C5B19D86F24}");
+};
+
+class IntrinsicObject final : public CountedObject<IIntrinsicObject> {
+public:
+    static Variant Make(Interpreter::Intrinsic which)
+    {
+        ComPtr<IntrinsicObject> object = ComPtr<IntrinsicObject>::Attach(new IntrinsicObject(which));
+        return Variant::FromUnknown(static_cast<IIntrinsicObject*>(object.Get()));
+    }
+    static std::optional<Interpreter::Intrinsic> Of(const VARIANT& value)
+    {
+        if (value.vt != VT_UNKNOWN || !value.punkVal)
+            return std::nullopt;
+        ComPtr<IIntrinsicObject> object;
+        if (FAILED(value.punkVal->QueryInterface(IIntrinsicObject::iid, object.OutVoid())))
+            return std::nullopt;
+        return static_cast<IntrinsicObject*>(object.Get())->which_;
+    }
+
+private:
+    explicit IntrinsicObject(Interpreter::Intrinsic which) : which_(which) {}
+    Interpreter::Intrinsic which_;
+};
+
+std::u16string_view OwnerName(Interpreter::Intrinsic owner)
+{
+    static const std::u16string_view names[] = {u"Err", u"WScript", u"WScript.Arguments", u"WScript.StdOut",
+                                                u"WScript.StdErr"};
+    return names[static_cast<int>(owner)];
+}
+
+// A value as a variable keeps it: arrays are copied, so that no two
+// variables share one.
+Variant Stored(Variant value)
+{
+    if (ScriptArray* array = ScriptArray::Of(value))
+        return array->Copy()->AsValue();
+    return value;
+}
+
+// The stack of the calling thread ends here (its lowest address), or 0 when unknown.
+uintptr_t StackBottom()
+{
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) != 0)
+        return 0;
+    void* address = nullptr;
+    size_t size = 0;
+    int failed = pthread_attr_getstack(&attributes, &address, &size);
+    pthread_attr_destroy(&attributes);
+    return failed ? 0 : reinterpret_cast<uintptr_t>(address);
+}
+
 } // namespace
 
-Interpreter::Interpreter(std::ostream& out, std::ostream& err, ScriptInfo info)
-    : out_(out), err_(err), info_(std::move(info))
+// ---- the intrinsic objects' members ----------------------------------------
+
+struct Interpreter::MemberSpec {
+    Intrinsic owner;
+    std::u16string_view name; // lower case
+    uint8_t minArgs;
+    uint8_t maxArgs;
+    Variant (Interpreter::*get)(Arguments& args); // reads the property or calls the method
+    void (Interpreter::*put)(const Variant& value); // null for what cannot be written
+};
+
+struct Interpreter::Target {
+    std::optional<Intrinsic> intrinsic;
+    ComPtr<IDispatch> object;
+};
+
+constexpr uint8_t kAny = 255;
+
+const Interpreter::MemberSpec Interpreter::kMembers[] = {
+    {Intrinsic::Err, u"number", 0, 0, &Interpreter::ErrNumber, &Interpreter::PutErrNumber},
+    {Intrinsic::Err, u"description", 0, 0, &Interpreter::ErrDescription, &Interpreter::PutErrDescription},
+    {Intrinsic::Err, u"source", 0, 0, &Interpreter::ErrSource, &Interpreter::PutErrSource},
+    {Intrinsic::Err, u"helpfile", 0, 0, &Interpreter::ErrHelpFile, nullptr},
+    {Intrinsic::Err, u"helpcontext", 0, 0, &Interpreter::ErrHelpContext, nullptr},
+    {Intrinsic::Err, u"clear", 0, 0, &Interpreter::ErrClear, nullptr},
+    {Intrinsic::Err, u"raise", 1, 5, &Interpreter::ErrRaise, nullptr},
+    {Intrinsic::WScript, u"arguments", 0, 1, &Interpreter::ScriptArguments, nullptr},
+    {Intrinsic::WScript, u"echo", 0, kAny, &Interpreter::ScriptEcho, nullptr},
+    {Intrinsic::WScript, u"quit", 0, 1, &Interpreter::ScriptQuit, nullptr},
+    {Intrinsic::WScript, u"sleep", 1, 1, &Interpreter::ScriptSleep, nullptr},
+    {Intrinsic::WScript, u"createobject", 1, 2, &Interpreter::ScriptCreateObject, nullptr},
+    {Intrinsic::WScript, u"scriptname", 0, 0, &Interpreter::ScriptName, nullptr},
+    {Intrinsic::WScript, u"scriptfullname", 0, 0, &Interpreter::ScriptFullName, nullptr},
+    {Intrinsic::WScript, u"name", 0, 0, &Interpreter::HostName, nullptr},
+    {Intrinsic::WScript, u"stdout", 0, 0, &Interpreter::StdOutObject, nullptr},
+    {Intrinsic::WScript, u"stderr", 0, 0, &Interpreter::StdErrObject, nullptr},
+    {Intrinsic::Arguments, u"count", 0, 0, &Interpreter::ArgumentCount, nullptr},
+    {Intrinsic::Arguments, u"length", 0, 0, &Interpreter::ArgumentCount, nullptr},
+    {Intrinsic::Arguments, u"item", 1, 1, &Interpreter::ArgumentItem, nullptr},
+    {Intrinsic::StdOut, u"write", 1, 1, &Interpreter::StreamWrite<Intrinsic::StdOut>, nullptr},
+    {Intrinsic::StdOut, u"writeline", 0, 1, &Interpreter::StreamWriteLine<Intrinsic::StdOut>, nullptr},
+    {Intrinsic::StdOut, u"writeblanklines", 1, 1, &Interpreter::StreamBlankLines<Intrinsic::StdOut>, nullptr},
+    {Intrinsic::StdErr, u"write", 1, 1, &Interpreter::StreamWrite<Intrinsic::StdErr>, nullptr},
+    {Intrinsic::StdErr, u"writeline", 0, 1, &Interpreter::StreamWriteLine<Intrinsic::StdErr>, nullptr},
+    {Intrinsic::StdErr, u"writeblanklines", 1, 1, &Interpreter::StreamBlankLines<Intrinsic::StdErr>, nullptr},
+};
+
+// ---- set-up and the entry points -------------------------------------------
+
+Interpreter::Interpreter(std::ostream& out, std::ostream& err, ScriptInfo info, ScriptLimits limits)
+    : out_(out), err_(err), info_(std::move(info)), limits_(limits)
 {
+    sleep_ = [this](LONG ms) {
+        out_.flush();
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    };
+    createObject_ = [](std::u16string_view progId) { return CreateObjectByName(progId); };
 }
 
 Interpreter::~Interpreter() = default;
 
+void Interpreter::SetSleepHandler(std::function<void(LONG)> handler) { sleep_ = std::move(handler); }
+
+void Interpreter::SetObjectFactory(std::function<Variant(std::u16string_view)> factory)
+{
+    createObject_ = std::move(factory);
+}
+
+Interpreter::Binding& Interpreter::Scope::Add(const std::u16string& folded)
+{
+    auto [it, added] = names.try_emplace(folded, Binding{nullptr});
+    if (added)
+        it->second.value = &storage.emplace_back();
+    return it->second;
+}
+
 int Interpreter::Run(const Program& program)
 {
+    program_ = &program;
     optionExplicit_ = program.optionExplicit;
+    for (const auto& procedure : program.procedures)
+        procedures_.emplace(procedure->name.folded, procedure.get());
     for (const std::u16string& name : program.declared)
-        variables_.try_emplace(name);
+        globals_.Add(name);
+    if (uintptr_t bottom = StackBottom())
+        stackFloor_ = bottom + kStackReserve;
+    running_ = true;
+    stopStatus_ = -1;
     int status = 0;
     try {
-        for (const Stmt& stmt : program.statements)
-            Execute(stmt);
+        ExecuteBlock(program.statements);
     } catch (const ScriptError& error) {
         out_.flush();
         err_ << FormatErrorLine(error) << '\n';
@@ -67,64 +201,191 @@ int Interpreter::Run(const Program& program)
     } catch (const QuitRequest& quit) {
         status = quit.code;
     }
+    running_ = false;
     out_.flush();
-    variables_.clear(); // releases every object before the caller unloads modules
+    // Releases every object before the caller unloads modules.
+    globals_.names.clear();
+    globals_.storage.clear();
     return status;
 }
 
-void Interpreter::Execute(const Stmt& stmt)
+bool Interpreter::HasProcedure(std::u16string_view name) const
 {
+    return running_ && FindProcedure(FoldCase(name)) != nullptr;
+}
+
+HRESULT Interpreter::CallProcedure(std::u16string_view name, VARIANT* args, size_t count, VARIANT* result)
+{
+    if (!running_)
+        return E_UNEXPECTED;
+    if (stopStatus_ >= 0)
+        return E_ABORT;
+    const Procedure* procedure = FindProcedure(FoldCase(name));
+    if (!procedure)
+        return DISP_E_MEMBERNOTFOUND;
+    if (count != procedure->parameters.size())
+        return DISP_E_BADPARAMCOUNT;
+    try {
+        Scope scope;
+        for (size_t i = 0; i < count; ++i) {
+            Binding& binding = scope.Add(procedure->parameters[i].name.folded);
+            if (FAILED(VariantCopyInd(binding.value, &args[i])))
+                return DISP_E_TYPEMISMATCH;
+            *binding.value = Stored(Normalize(std::move(*binding.value)));
+        }
+        Variant value = RunProcedure(*procedure, scope);
+        for (size_t i = 0; i < count; ++i) {
+            if (procedure->parameters[i].byVal)
+                continue;
+            const Variant& local = *scope.names.at(procedure->parameters[i].name.folded).value;
+            VARIANT& arg = args[i];
+            if (arg.vt == (VT_BYREF | VT_VARIANT)) {
+                VariantCopy(arg.pvarVal, &local);
+            } else if (arg.vt & VT_BYREF) {
+                // Written through the reference in the type it refers to.
+                Variant converted;
+                if (SUCCEEDED(VariantChangeType(&converted, &local, 0, arg.vt & VT_TYPEMASK))) {
+                    VARIANT target;
+                    VariantInit(&target);
+                    target.vt = arg.vt & VT_TYPEMASK;
+                    switch (target.vt) {
+                    case VT_BSTR: {
+                        SysFreeString(*arg.pbstrVal);
+                        *arg.pbstrVal = converted.Detach().bstrVal;
+                        break;
+                    }
+                    case VT_DISPATCH:
+                    case VT_UNKNOWN: {
+                        IUnknown* old = *arg.ppunkVal;
+                        *arg.ppunkVal = converted.Detach().punkVal;
+                        if (old)
+                            old->Release();
+                        break;
+                    }
+                    case VT_I1:
+                    case VT_UI1: *arg.pbVal = converted.bVal; break;
+                    case VT_I2:
+                    case VT_UI2:
+                    case VT_BOOL: *arg.piVal = converted.iVal; break;
+                    case VT_I4:
+                    case VT_UI4:
+                    case VT_INT:
+                    case VT_UINT:
+                    case VT_R4:
+                    case VT_ERROR: *arg.plVal = converted.lVal; break;
+                    default: *arg.pllVal = converted.llVal; break;
+                    }
+                }
+            } else {
+                VariantCopy(&arg, &local);
+            }
+        }
+        if (result)
+            VariantCopy(result, &value);
+        return S_OK;
+    } catch (const ScriptError& error) {
+        out_.flush();
+        err_ << FormatErrorLine(error) << '\n';
+        err_.flush();
+        stopStatus_ = 1;
+    } catch (const QuitRequest& quit) {
+        stopStatus_ = quit.code;
+    } catch (const std::bad_alloc&) {
+        err_ << FormatErrorLine(ScriptError::Engine(EngineError::OutOfMemory)) << '\n';
+        stopStatus_ = 1;
+    }
+    return E_ABORT;
+}
+
+// ---- statements ------------------------------------------------------------
+
+void Interpreter::CountStep()
+{
+    if (limits_.maxSteps != 0 && ++steps_ > limits_.maxSteps) {
+        out_.flush();
+        err_ << "error 0x800A0007 (tshost): Script stopped after " << limits_.maxSteps << " steps\n";
+        throw QuitRequest{1};
+    }
+}
+
+Interpreter::Flow Interpreter::ExecuteBlock(const Block& block)
+{
+    for (const Stmt& stmt : block) {
+        Flow flow = Execute(stmt);
+        if (flow != Flow::Normal)
+            return flow;
+    }
+    return Flow::Normal;
+}
+
+Interpreter::Flow Interpreter::Execute(const Stmt& stmt)
+{
+    CountStep();
+    Flow flow = Flow::Normal;
     try {
         try {
-            std::visit(
-                [&](const auto& node) {
-                    using Node = std::decay_t<decltype(node)>;
-                    if constexpr (std::is_same_v<Node, AssignStmt>) {
-                        ExecuteAssign(node);
-                    } else if constexpr (std::is_same_v<Node, CallStmt>) {
-                        ExecuteCall(node);
-                    } else if constexpr (std::is_same_v<Node, DimStmt>) {
-                        for (const std::u16string& name : node.names)
-                            variables_.try_emplace(FoldCase(name));
-                    } else if constexpr (std::is_same_v<Node, OnErrorStmt>) {
-                        resumeNext_ = node.resumeNext;
-                        errObject_.Clear();
-                    }
-                },
-                stmt.node);
+            flow = ExecuteNode(stmt);
         } catch (const ScriptError&) {
             throw;
         } catch (const std::bad_alloc&) {
             throw ScriptError::Engine(EngineError::OutOfMemory);
+        } catch (const std::length_error&) {
+            throw ScriptError::Engine(EngineError::OutOfMemory);
+        } catch (const QuitRequest&) {
+            throw;
         } catch (const std::exception& e) {
             throw ScriptError::Engine(EngineError::InternalError, Utf16(e.what()));
         }
     } catch (ScriptError& error) {
         error.SetLine(stmt.pos.line);
-        if (!resumeNext_)
+        if (!scope_->resumeNext)
             throw;
         errObject_.Set(error);
     }
+    // An event that ran during this statement ended the script.
+    if (stopStatus_ >= 0)
+        throw QuitRequest{stopStatus_};
+    return flow;
 }
 
-bool Interpreter::IsReservedName(const std::u16string& folded) const
+Interpreter::Flow Interpreter::ExecuteNode(const Stmt& stmt)
 {
-    return folded == u"err" || folded == u"wscript" || FindBuiltin(folded) || FindConstant(folded);
-}
-
-void Interpreter::AssignVariable(const std::u16string& name, Variant value)
-{
-    std::u16string folded = FoldCase(name);
-    if (IsReservedName(folded))
-        throw ScriptError::Engine(EngineError::IllegalAssignment, name);
-    auto it = variables_.find(folded);
-    if (it == variables_.end()) {
-        if (optionExplicit_)
-            throw ScriptError::Engine(EngineError::VariableUndefined, name);
-        variables_.emplace(std::move(folded), std::move(value));
-    } else {
-        it->second = std::move(value);
-    }
+    return std::visit(
+        [&](const auto& node) -> Flow {
+            using Node = std::decay_t<decltype(node)>;
+            if constexpr (std::is_same_v<Node, AssignStmt>) {
+                ExecuteAssign(node);
+            } else if constexpr (std::is_same_v<Node, CallStmt>) {
+                ExecuteCall(node);
+            } else if constexpr (std::is_same_v<Node, DimStmt>) {
+                ExecuteDim(node);
+            } else if constexpr (std::is_same_v<Node, ReDimStmt>) {
+                ExecuteReDim(node);
+            } else if constexpr (std::is_same_v<Node, ConstStmt>) {
+                ExecuteConst(node);
+            } else if constexpr (std::is_same_v<Node, OnErrorStmt>) {
+                scope_->resumeNext = node.resumeNext;
+                errObject_.Clear();
+            } else if constexpr (std::is_same_v<Node, IfStmt>) {
+                return ExecuteIf(node);
+            } else if constexpr (std::is_same_v<Node, SelectStmt>) {
+                return ExecuteSelect(node);
+            } else if constexpr (std::is_same_v<Node, ForStmt>) {
+                return ExecuteFor(node);
+            } else if constexpr (std::is_same_v<Node, ForEachStmt>) {
+                return ExecuteForEach(node);
+            } else if constexpr (std::is_same_v<Node, DoStmt>) {
+                return ExecuteDo(node);
+            } else if constexpr (std::is_same_v<Node, ExitStmt>) {
+                switch (node.kind) {
+                case ExitStmt::Kind::For: return Flow::ExitFor;
+                case ExitStmt::Kind::Do: return Flow::ExitDo;
+                default: return Flow::ExitProcedure;
+                }
+            }
+            return Flow::Normal;
+        },
+        stmt.node);
 }
 
 void Interpreter::ExecuteAssign(const AssignStmt& stmt)
@@ -141,27 +402,31 @@ void Interpreter::ExecuteAssign(const AssignStmt& stmt)
 
     const Expr& target = *stmt.target;
     if (const auto* name = std::get_if<NameRef>(&target.node)) {
-        AssignVariable(name->name, std::move(value));
+        AssignVariable(*name, std::move(value));
         return;
     }
     const Expr* reference = &target;
-    Arguments args;
+    const std::vector<ExprPtr>* indexes = nullptr;
     if (const auto* call = std::get_if<CallExpr>(&target.node)) {
         reference = call->callee.get();
-        args = EvaluateArguments(call->args);
-    }
-    if (const auto* member = std::get_if<MemberRef>(&reference->node)) {
-        if (auto intrinsic = AsIntrinsic(*member->object)) {
-            IntrinsicPut(*intrinsic, member->name, args, value);
+        indexes = &call->args;
+        if (const auto* name = std::get_if<NameRef>(&reference->node); name && name->kind == NameKind::Plain) {
+            AssignIndexed(*name, *indexes, std::move(value), stmt.isSet);
             return;
         }
-        ComPtr<IDispatch> object = EvaluateObject(*member->object);
-        InvokePut(object.Get(), member->name, args, value, stmt.isSet);
+    }
+    Arguments args = indexes ? EvaluateArguments(*indexes) : Arguments{};
+    if (const auto* member = std::get_if<MemberRef>(&reference->node)) {
+        Target object = EvaluateTarget(*member->object);
+        if (object.intrinsic)
+            IntrinsicPut(*object.intrinsic, member->name, args, value);
+        else
+            InvokePut(object.object.Get(), member->name, args, value, stmt.isSet);
         return;
     }
-    // `x(1) = v` on an object variable writes its default member.
-    if (reference != &target) {
-        ComPtr<IDispatch> object = EvaluateObject(*reference);
+    // `x(1) = v` on an object writes its default member.
+    if (indexes) {
+        ComPtr<IDispatch> object = AsObject(Evaluate(*reference), NameOf(*reference));
         InvokePutDefault(object.Get(), args, value);
         return;
     }
@@ -171,37 +436,325 @@ void Interpreter::ExecuteAssign(const AssignStmt& stmt)
 void Interpreter::ExecuteCall(const CallStmt& stmt)
 {
     const Expr& target = *stmt.target;
+    if (const auto* name = std::get_if<NameRef>(&target.node)) {
+        CallNamed(*name, stmt.args);
+        return;
+    }
     Arguments args = EvaluateArguments(stmt.args);
     if (const auto* member = std::get_if<MemberRef>(&target.node)) {
-        if (auto intrinsic = AsIntrinsic(*member->object)) {
-            IntrinsicMember(*intrinsic, member->name, args);
-            return;
-        }
-        ComPtr<IDispatch> object = EvaluateObject(*member->object);
-        InvokeGet(object.Get(), member->name, args);
+        EvaluateMember(*member, args);
         return;
     }
-    if (const auto* name = std::get_if<NameRef>(&target.node)) {
-        CallByName(*name, args);
-        return;
-    }
-    ComPtr<IDispatch> object = EvaluateObject(target);
+    ComPtr<IDispatch> object = AsObject(Evaluate(target), NameOf(target));
     InvokeDefault(object.Get(), args);
 }
+
+void Interpreter::ExecuteDim(const DimStmt& stmt)
+{
+    for (const Declarator& d : stmt.names) {
+        Binding& binding = scope_->Add(d.name.folded);
+        if (!d.isArray || ScriptArray::Of(*binding.value))
+            continue; // a Dim run again keeps its array
+        if (d.bounds.empty()) {
+            *binding.value = ScriptArray::Create({}, limits_.maxArrayElements)->AsValue();
+        } else {
+            ComPtr<ScriptArray> array = ScriptArray::Create(EvaluateIndexes(d.bounds), limits_.maxArrayElements);
+            array->SetFixed();
+            *binding.value = array->AsValue();
+        }
+    }
+}
+
+void Interpreter::ExecuteReDim(const ReDimStmt& stmt)
+{
+    for (const Declarator& d : stmt.names) {
+        std::vector<LONG> bounds = EvaluateIndexes(d.bounds);
+        Binding* binding = Find(d.name.folded);
+        if (!binding)
+            binding = &scope_->Add(d.name.folded);
+        if (binding->isConst || d.name.kind != NameKind::Plain)
+            throw ScriptError::Engine(EngineError::IllegalAssignment, d.name.name);
+        ScriptArray* current = ScriptArray::Of(*binding->value);
+        if (current && current->IsFixed())
+            throw ScriptError::Engine(EngineError::ArrayFixed, d.name.name);
+        if (stmt.preserve && current && current->Dimensions() > 0)
+            *binding->value = current->Resized(bounds, limits_.maxArrayElements)->AsValue();
+        else
+            *binding->value = ScriptArray::Create(bounds, limits_.maxArrayElements)->AsValue();
+    }
+}
+
+void Interpreter::ExecuteConst(const ConstStmt& stmt)
+{
+    for (const auto& [name, expr] : stmt.constants) {
+        Variant value = Stored(EvaluateValue(*expr));
+        if (name.kind != NameKind::Plain)
+            throw ScriptError::Engine(EngineError::IllegalAssignment, name.name);
+        Binding& binding = scope_->Add(name.folded);
+        *binding.value = std::move(value);
+        binding.isConst = true;
+    }
+}
+
+bool Interpreter::EvaluateCondition(const Expr& expr)
+{
+    Variant value = EvaluateValue(expr);
+    return value.vt != VT_NULL && ToBool(value); // Null counts as False
+}
+
+Interpreter::Flow Interpreter::ExecuteIf(const IfStmt& stmt)
+{
+    for (const IfStmt::Branch& branch : stmt.branches)
+        if (EvaluateCondition(*branch.condition))
+            return ExecuteBlock(branch.body);
+    return ExecuteBlock(stmt.otherwise);
+}
+
+Interpreter::Flow Interpreter::ExecuteSelect(const SelectStmt& stmt)
+{
+    Variant subject = EvaluateValue(*stmt.subject);
+    for (const SelectStmt::Clause& clause : stmt.clauses) {
+        bool match = clause.values.empty(); // Case Else
+        for (const ExprPtr& value : clause.values) {
+            Variant equal = ApplyBinary(BinaryOp::Equal, subject, EvaluateValue(*value));
+            if (equal.vt == VT_BOOL && equal.boolVal) {
+                match = true;
+                break;
+            }
+        }
+        if (match)
+            return ExecuteBlock(clause.body);
+    }
+    return Flow::Normal;
+}
+
+Interpreter::Flow Interpreter::ExecuteFor(const ForStmt& stmt)
+{
+    // The bounds and the step are read once, as numbers.
+    auto number = [&](const Expr& expr) {
+        Variant v = EvaluateValue(expr);
+        if (v.vt == VT_I2 || v.vt == VT_I4 || v.vt == VT_R8)
+            return v;
+        return MakeDouble(ToDouble(v));
+    };
+    Variant from = number(*stmt.from);
+    Variant to = number(*stmt.to);
+    Variant step = stmt.step ? number(*stmt.step) : MakeInteger(1);
+    bool down = ToDouble(step) < 0;
+    Binding& counter = FindOrCreate(stmt.counter);
+    *counter.value = std::move(from);
+    for (;;) {
+        Variant beyond = ApplyBinary(down ? BinaryOp::Less : BinaryOp::Greater, *counter.value, to);
+        if (beyond.vt != VT_BOOL || beyond.boolVal)
+            return Flow::Normal;
+        Flow flow = ExecuteBlock(stmt.body);
+        if (flow == Flow::ExitFor)
+            return Flow::Normal;
+        if (flow != Flow::Normal)
+            return flow;
+        CountStep();
+        *counter.value = ApplyBinary(BinaryOp::Add, *counter.value, step);
+    }
+}
+
+Interpreter::Flow Interpreter::ExecuteForEach(const ForEachStmt& stmt)
+{
+    Variant group = Evaluate(*stmt.group);
+    std::vector<Variant> items;
+    ComPtr<ScriptArray> array;
+    if (ScriptArray* a = ScriptArray::Of(group)) {
+        array = ComPtr<ScriptArray>(a); // held: the body may replace the variable's array
+    } else if (IntrinsicObject::Of(group) == Intrinsic::Arguments) {
+        for (const std::string& argument : info_.arguments)
+            items.push_back(MakeString(Utf16(argument)));
+    } else {
+        throw ScriptError::Engine(EngineError::NotACollection, NameOf(*stmt.group));
+    }
+    size_t count = array ? array->Count() : items.size();
+    for (size_t i = 0; i < count && (!array || i < array->Count()); ++i) {
+        Binding& element = FindOrCreate(stmt.element);
+        *element.value = Stored(array ? Variant(array->AtOffset(i)) : items[i]);
+        Flow flow = ExecuteBlock(stmt.body);
+        if (flow == Flow::ExitFor)
+            return Flow::Normal;
+        if (flow != Flow::Normal)
+            return flow;
+        CountStep();
+    }
+    return Flow::Normal;
+}
+
+Interpreter::Flow Interpreter::ExecuteDo(const DoStmt& stmt)
+{
+    auto proceed = [&] { return EvaluateCondition(*stmt.condition) != stmt.until; };
+    for (;;) {
+        if (stmt.test == DoStmt::Test::Before && !proceed())
+            return Flow::Normal;
+        Flow flow = ExecuteBlock(stmt.body);
+        if (flow == Flow::ExitDo && !stmt.isWend)
+            return Flow::Normal;
+        if (flow != Flow::Normal)
+            return flow;
+        if (stmt.test == DoStmt::Test::After && !proceed())
+            return Flow::Normal;
+        CountStep();
+    }
+}
+
+// ---- variables ---------------------------------------------------------------
+
+Interpreter::Binding* Interpreter::Find(const std::u16string& folded)
+{
+    if (scope_ != &globals_) {
+        auto it = scope_->names.find(folded);
+        if (it != scope_->names.end())
+            return &it->second;
+    }
+    auto it = globals_.names.find(folded);
+    return it != globals_.names.end() ? &it->second : nullptr;
+}
+
+// A variable to write: an undeclared one is made in the current scope (a
+// procedure's own when inside one), unless Option Explicit forbids it.
+Interpreter::Binding& Interpreter::FindOrCreate(const NameRef& ref)
+{
+    if (ref.kind != NameKind::Plain || (FindProcedure(ref.folded) && !Find(ref.folded)))
+        throw ScriptError::Engine(EngineError::IllegalAssignment, ref.name);
+    Binding* binding = Find(ref.folded);
+    if (!binding) {
+        if (optionExplicit_)
+            throw ScriptError::Engine(EngineError::VariableUndefined, ref.name);
+        binding = &scope_->Add(ref.folded);
+    }
+    if (binding->isConst)
+        throw ScriptError::Engine(EngineError::IllegalAssignment, ref.name);
+    return *binding;
+}
+
+void Interpreter::AssignVariable(const NameRef& ref, Variant value)
+{
+    Binding& binding = FindOrCreate(ref);
+    *binding.value = Stored(std::move(value));
+}
+
+void Interpreter::AssignIndexed(const NameRef& ref, const std::vector<ExprPtr>& indexes, Variant value, bool isSet)
+{
+    Binding* binding = Find(ref.folded);
+    if (binding && ScriptArray::Of(*binding->value)) {
+        std::vector<LONG> at = EvaluateIndexes(indexes);
+        // The indexes may have changed the variable (a function that ReDims it).
+        ScriptArray* array = ScriptArray::Of(*binding->value);
+        if (!array || binding->isConst)
+            throw ScriptError::Engine(EngineError::IllegalAssignment, ref.name);
+        array->At(at) = Stored(std::move(value));
+        return;
+    }
+    if (binding && IsObjectValue(*binding->value)) {
+        Arguments args = EvaluateArguments(indexes);
+        if (auto intrinsic = IntrinsicObject::Of(*binding->value))
+            throw ScriptError::Engine(EngineError::NotSupported, OwnerName(*intrinsic));
+        ComPtr<IDispatch> object = AsObject(*binding->value, ref.name);
+        (void)isSet;
+        InvokePutDefault(object.Get(), args, value);
+        return;
+    }
+    if (!binding && optionExplicit_)
+        throw ScriptError::Engine(EngineError::VariableUndefined, ref.name);
+    throw ScriptError::Engine(EngineError::TypeMismatch, ref.name);
+}
+
+// ---- procedures --------------------------------------------------------------
+
+const Procedure* Interpreter::FindProcedure(const std::u16string& folded) const
+{
+    auto it = procedures_.find(folded);
+    return it != procedures_.end() ? it->second : nullptr;
+}
+
+void Interpreter::CheckStack()
+{
+    char here;
+    bool low = stackFloor_ != 0 && reinterpret_cast<uintptr_t>(&here) < stackFloor_;
+    if (callDepth_ >= limits_.maxCallDepth || low)
+        throw ScriptError::Engine(EngineError::OutOfStackSpace);
+}
+
+Variant Interpreter::InvokeProcedure(const Procedure& procedure, const std::vector<ExprPtr>& args)
+{
+    if (args.size() != procedure.parameters.size())
+        throw ScriptError::Engine(EngineError::WrongArgumentCount, procedure.name.name);
+    CheckStack();
+    // Arguments are bound in the caller's scope: a variable passed to a ByRef
+    // parameter is shared; anything else is a value of the procedure's own.
+    Scope scope;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const Parameter& parameter = procedure.parameters[i];
+        const Expr& arg = *args[i];
+        const auto* name = std::get_if<NameRef>(&arg.node);
+        if (!parameter.byVal && name && !arg.parenthesized && name->kind == NameKind::Plain &&
+            !FindProcedure(name->folded)) {
+            Binding* binding = Find(name->folded);
+            if (!binding && !optionExplicit_)
+                binding = &scope_->Add(name->folded);
+            if (binding && !binding->isConst) {
+                scope.names.emplace(parameter.name.folded, Binding{binding->value});
+                continue;
+            }
+        }
+        Variant value = std::holds_alternative<MissingArg>(arg.node) ? MissingArgument() : EvaluateValue(arg);
+        *scope.Add(parameter.name.folded).value = Stored(std::move(value));
+    }
+    return RunProcedure(procedure, scope);
+}
+
+Variant Interpreter::RunProcedure(const Procedure& procedure, Scope& scope)
+{
+    CheckStack();
+    scope.procedure = &procedure;
+    for (const std::u16string& name : procedure.declared)
+        scope.Add(name);
+    Variant* returned = procedure.isFunction ? scope.Add(procedure.name.folded).value : nullptr;
+
+    struct Enter {
+        Enter(Interpreter& in, Scope& scope) : self(in), saved(in.scope_)
+        {
+            self.scope_ = &scope;
+            ++self.callDepth_;
+        }
+        ~Enter()
+        {
+            self.scope_ = saved;
+            --self.callDepth_;
+        }
+        Interpreter& self;
+        Scope* saved;
+    } enter(*this, scope);
+
+    ExecuteBlock(procedure.body);
+    return returned ? std::move(*returned) : Variant();
+}
+
+// ---- expressions -------------------------------------------------------------
 
 std::optional<Interpreter::Intrinsic> Interpreter::AsIntrinsic(const Expr& expr) const
 {
     if (const auto* member = std::get_if<MemberRef>(&expr.node)) {
-        if (EqualsNoCase(member->name, u"arguments") && AsIntrinsic(*member->object) == Intrinsic::WScript)
+        if (AsIntrinsic(*member->object) != Intrinsic::WScript)
+            return std::nullopt;
+        if (EqualsNoCase(member->name, u"arguments"))
             return Intrinsic::Arguments;
+        if (EqualsNoCase(member->name, u"stdout"))
+            return Intrinsic::StdOut;
+        if (EqualsNoCase(member->name, u"stderr"))
+            return Intrinsic::StdErr;
         return std::nullopt;
     }
     const auto* name = std::get_if<NameRef>(&expr.node);
     if (!name)
         return std::nullopt;
-    if (EqualsNoCase(name->name, u"err"))
+    if (name->kind == NameKind::Err)
         return Intrinsic::Err;
-    if (EqualsNoCase(name->name, u"wscript"))
+    if (name->kind == NameKind::WScript)
         return Intrinsic::WScript;
     return std::nullopt;
 }
@@ -235,10 +788,7 @@ Variant Interpreter::Evaluate(const Expr& expr)
                 return EvaluateName(node);
             } else if constexpr (std::is_same_v<Node, MemberRef>) {
                 Arguments none;
-                if (auto intrinsic = AsIntrinsic(*node.object))
-                    return IntrinsicMember(*intrinsic, node.name, none);
-                ComPtr<IDispatch> object = EvaluateObject(*node.object);
-                return InvokeGet(object.Get(), node.name, none);
+                return EvaluateMember(node, none);
             } else if constexpr (std::is_same_v<Node, CallExpr>) {
                 return EvaluateCall(node);
             } else if constexpr (std::is_same_v<Node, MissingArg>) {
@@ -262,8 +812,12 @@ Variant Interpreter::Resolve(Variant value)
     for (int depth = 0; IsObjectValue(value); ++depth) {
         if (depth == kMaxDefaultDepth)
             throw ScriptError::Engine(EngineError::TypeMismatch);
-        ComPtr<IDispatch> object = AsObject(value, {});
         Arguments none;
+        if (auto intrinsic = IntrinsicObject::Of(value)) {
+            value = IntrinsicDefault(*intrinsic, none);
+            continue;
+        }
+        ComPtr<IDispatch> object = AsObject(value, {});
         value = InvokeDefault(object.Get(), none);
     }
     return value;
@@ -281,85 +835,144 @@ ComPtr<IDispatch> Interpreter::AsObject(const Variant& value, std::u16string_vie
     throw ScriptError::Engine(EngineError::ObjectRequired, name);
 }
 
-ComPtr<IDispatch> Interpreter::EvaluateObject(const Expr& expr)
+Interpreter::Target Interpreter::EvaluateTarget(const Expr& expr)
 {
-    return AsObject(Evaluate(expr), NameOf(expr));
+    if (auto intrinsic = AsIntrinsic(expr))
+        return {intrinsic, {}};
+    Variant value = Evaluate(expr);
+    if (auto intrinsic = IntrinsicObject::Of(value))
+        return {intrinsic, {}};
+    return {std::nullopt, AsObject(value, NameOf(expr))};
 }
 
 Arguments Interpreter::EvaluateArguments(const std::vector<ExprPtr>& args)
 {
     Arguments values;
     values.reserve(args.size());
-    for (const ExprPtr& arg : args)
+    for (const ExprPtr& arg : args) {
         values.push_back(Evaluate(*arg));
+        if (ScriptArray::Of(values.back()))
+            throw ScriptError::Engine(EngineError::TypeMismatch, NameOf(*arg)); // objects take no script arrays
+    }
     return values;
+}
+
+std::vector<LONG> Interpreter::EvaluateIndexes(const std::vector<ExprPtr>& args)
+{
+    std::vector<LONG> indexes;
+    indexes.reserve(args.size());
+    for (const ExprPtr& arg : args) {
+        if (std::holds_alternative<MissingArg>(arg->node))
+            throw ScriptError::Engine(EngineError::SubscriptOutOfRange);
+        indexes.push_back(ToLong(EvaluateValue(*arg)));
+    }
+    return indexes;
 }
 
 Variant Interpreter::EvaluateName(const NameRef& ref)
 {
-    std::u16string folded = FoldCase(ref.name);
-    if (auto constant = FindConstant(folded))
-        return std::move(*constant);
-    if (folded == u"err")
-        return MakeLong(errObject_.number); // Err's default member is Number
-    if (folded == u"wscript")
-        throw ScriptError::Engine(EngineError::NotSupported, ref.name);
-    if (FindBuiltin(folded)) {
+    switch (ref.kind) {
+    case NameKind::Constant: return *FindConstant(ref.folded);
+    case NameKind::Err: return MakeLong(errObject_.number); // Err's default member is Number
+    case NameKind::WScript: return IntrinsicObject::Make(Intrinsic::WScript);
+    case NameKind::Builtin: {
         Arguments none;
-        return CallBuiltin(ref.name, none);
+        return CallBuiltin(ref, none);
     }
-    auto it = variables_.find(folded);
-    if (it != variables_.end())
-        return it->second;
+    case NameKind::Plain: break;
+    }
+    if (Binding* binding = Find(ref.folded))
+        return *binding->value;
+    if (const Procedure* procedure = FindProcedure(ref.folded))
+        return InvokeProcedure(*procedure, {});
     if (optionExplicit_)
         throw ScriptError::Engine(EngineError::VariableUndefined, ref.name);
     return MakeEmpty();
 }
 
-Variant Interpreter::CallBuiltin(std::u16string_view name, Arguments& args)
+Variant Interpreter::EvaluateMember(const MemberRef& member, Arguments& args)
 {
-    const Builtin* builtin = FindBuiltin(name);
-    RequireArgumentCount(args, static_cast<size_t>(builtin->minArgs), static_cast<size_t>(builtin->maxArgs), name);
+    Target target = EvaluateTarget(*member.object);
+    if (target.intrinsic)
+        return IntrinsicMember(*target.intrinsic, member.name, args);
+    return InvokeGet(target.object.Get(), member.name, args);
+}
+
+Variant Interpreter::CallBuiltin(const NameRef& ref, Arguments& args)
+{
+    const Builtin* builtin = ref.builtin;
+    RequireArgumentCount(args, static_cast<size_t>(builtin->minArgs), static_cast<size_t>(builtin->maxArgs),
+                         ref.name);
     if (!builtin->takesObjects)
         for (Variant& arg : args)
             arg = Resolve(std::move(arg));
+    if (builtin->call == nullptr) { // CreateObject goes through the host's factory
+        if (args.size() > 1 && !IsMissing(args[1]) && !ToText(args[1]).empty())
+            throw ScriptError::Engine(EngineError::CannotCreateObject, ToText(args[1]));
+        return createObject_(ToText(args[0]));
+    }
     return builtin->call(args);
 }
 
-// `name(args)` as a value or `name args` as a statement: a built-in, or the
-// default member of an object variable.
-Variant Interpreter::CallByName(const NameRef& ref, Arguments& args)
+// `name(args)` as a value or `name args` as a statement: a built-in, an
+// element of an array, the default member of an object, or a procedure.
+Variant Interpreter::CallNamed(const NameRef& ref, const std::vector<ExprPtr>& argExprs)
 {
-    if (FindBuiltin(ref.name))
-        return CallBuiltin(ref.name, args);
-    std::u16string folded = FoldCase(ref.name);
-    auto it = variables_.find(folded);
-    if (it == variables_.end() || !IsObjectValue(it->second) || folded == u"err" || folded == u"wscript") {
-        if (it == variables_.end() && optionExplicit_ && !IsReservedName(folded))
-            throw ScriptError::Engine(EngineError::VariableUndefined, ref.name);
-        throw ScriptError::Engine(EngineError::TypeMismatch, ref.name);
+    if (ref.kind == NameKind::Builtin) {
+        Arguments args;
+        args.reserve(argExprs.size());
+        for (const ExprPtr& arg : argExprs)
+            args.push_back(Evaluate(*arg));
+        return CallBuiltin(ref, args);
     }
-    ComPtr<IDispatch> object = AsObject(it->second, ref.name);
-    return InvokeDefault(object.Get(), args);
+    if (ref.kind == NameKind::Plain) {
+        Binding* binding = Find(ref.folded);
+        if (binding && (ScriptArray::Of(*binding->value) || IsObjectValue(*binding->value)))
+            return IndexValue(*binding->value, argExprs, ref.name);
+        if (const Procedure* procedure = FindProcedure(ref.folded))
+            return InvokeProcedure(*procedure, argExprs);
+        if (!binding && optionExplicit_)
+            throw ScriptError::Engine(EngineError::VariableUndefined, ref.name);
+    }
+    if (ref.kind == NameKind::Err || ref.kind == NameKind::WScript) {
+        Arguments args = EvaluateArguments(argExprs);
+        return IntrinsicDefault(ref.kind == NameKind::Err ? Intrinsic::Err : Intrinsic::WScript, args);
+    }
+    throw ScriptError::Engine(EngineError::TypeMismatch, ref.name);
+}
+
+// value(args): an array element, or the default member of an object.
+Variant Interpreter::IndexValue(const Variant& value, const std::vector<ExprPtr>& args, std::u16string_view name)
+{
+    if (ScriptArray* array = ScriptArray::Of(value)) {
+        ComPtr<ScriptArray> held(array); // the indexes may replace the variable's array
+        std::vector<LONG> at = EvaluateIndexes(args);
+        return held->At(at);
+    }
+    Variant object = value; // the arguments may change the variable
+    Arguments values = EvaluateArguments(args);
+    if (auto intrinsic = IntrinsicObject::Of(object))
+        return IntrinsicDefault(*intrinsic, values);
+    ComPtr<IDispatch> dispatch = AsObject(object, name);
+    return InvokeDefault(dispatch.Get(), values);
 }
 
 Variant Interpreter::EvaluateCall(const CallExpr& call)
 {
-    Arguments args = EvaluateArguments(call.args);
     const Expr& callee = *call.callee;
     if (const auto* name = std::get_if<NameRef>(&callee.node))
-        return CallByName(*name, args);
+        return CallNamed(*name, call.args);
     if (const auto* member = std::get_if<MemberRef>(&callee.node)) {
-        if (auto intrinsic = AsIntrinsic(*member->object))
-            return IntrinsicMember(*intrinsic, member->name, args);
-        ComPtr<IDispatch> object = EvaluateObject(*member->object);
-        return InvokeGet(object.Get(), member->name, args);
+        Target target = EvaluateTarget(*member->object);
+        Arguments args = EvaluateArguments(call.args);
+        if (target.intrinsic)
+            return IntrinsicMember(*target.intrinsic, member->name, args);
+        return InvokeGet(target.object.Get(), member->name, args);
     }
     Variant value = Evaluate(callee);
-    if (!IsObjectValue(value))
-        throw ScriptError::Engine(EngineError::TypeMismatch);
-    ComPtr<IDispatch> object = AsObject(value, {});
-    return InvokeDefault(object.Get(), args);
+    if (!IsObjectValue(value) && !ScriptArray::Of(value))
+        throw ScriptError::Engine(EngineError::TypeMismatch, NameOf(callee));
+    return IndexValue(value, call.args, NameOf(callee));
 }
 
 Variant Interpreter::EvaluateBinary(const BinaryExpr& binary)
@@ -376,135 +989,119 @@ Variant Interpreter::EvaluateBinary(const BinaryExpr& binary)
     return ApplyBinary(binary.op, left, right);
 }
 
-// ---- Err and WScript -----------------------------------------------------
+// ---- Err, WScript and their objects -------------------------------------------
 
-Variant Interpreter::IntrinsicMember(Intrinsic which, std::u16string_view member, Arguments& args)
+const Interpreter::MemberSpec& Interpreter::FindMember(Intrinsic owner, std::u16string_view member) const
 {
-    std::u16string name = FoldCase(member);
-    std::u16string qualified = QualifiedName(static_cast<int>(which), member);
-    auto plain = [&](size_t min, size_t max) {
-        RequireArgumentCount(args, min, max, qualified);
-        for (Variant& arg : args)
-            if (!IsMissing(arg))
-                arg = Resolve(std::move(arg));
-    };
-    if (which == Intrinsic::Err) {
-        if (name == u"number") {
-            plain(0, 0);
-            return MakeLong(errObject_.number);
-        }
-        if (name == u"description") {
-            plain(0, 0);
-            return MakeString(errObject_.description);
-        }
-        if (name == u"source") {
-            plain(0, 0);
-            return MakeString(errObject_.source);
-        }
-        if (name == u"helpfile") {
-            plain(0, 0);
-            return MakeString(u"");
-        }
-        if (name == u"helpcontext") {
-            plain(0, 0);
-            return MakeLong(0);
-        }
-        if (name == u"clear") {
-            plain(0, 0);
-            errObject_.Clear();
-            return MakeEmpty();
-        }
-        if (name == u"raise") {
-            // Err.Raise number[, source[, description[, helpfile[, helpcontext]]]]
-            plain(1, 5);
-            if (IsMissing(args[0]))
-                throw ScriptError::Engine(EngineError::InvalidCall);
-            LONG number = ToLong(args[0]);
-            if (number == 0)
-                throw ScriptError::Engine(EngineError::InvalidCall);
-            std::u16string source = args.size() > 1 && !IsMissing(args[1]) ? ToText(args[1])
-                                                                             : std::u16string(kHostSource);
-            std::u16string description;
-            if (args.size() > 2 && !IsMissing(args[2]))
-                description = ToText(args[2]);
-            else if (description = EngineErrorText(number); description.empty())
-                description = u"Unknown runtime error";
-            throw ScriptError(number, std::move(source), std::move(description), ErrorOrigin::Engine);
-        }
-    } else if (which == Intrinsic::Arguments) {
-        if (name == u"count" || name == u"length") {
-            plain(0, 0);
-            return MakeLong(static_cast<LONG>(info_.arguments.size()));
-        }
-        if (name == u"item") {
-            plain(1, 1);
-            return ScriptArgument(args[0]);
-        }
-    } else {
-        if (name == u"arguments") {
-            // WScript.Arguments(i): the i-th argument after the script's name.
-            plain(1, 1);
-            return ScriptArgument(args[0]);
-        }
-        if (name == u"echo") {
-            plain(0, SIZE_MAX);
-            Echo(args);
-            return MakeEmpty();
-        }
-        if (name == u"quit") {
-            plain(0, 1);
-            Variant zero = MakeLong(0);
-            throw QuitRequest{static_cast<int>(ToLong(args.empty() || IsMissing(args[0]) ? zero : args[0]))};
-        }
-        if (name == u"sleep") {
-            plain(1, 1);
-            LONG ms = ToLong(args[0]);
-            if (ms < 0)
-                throw ScriptError::Engine(EngineError::InvalidCall, qualified);
-            out_.flush();
-            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-            return MakeEmpty();
-        }
-        if (name == u"createobject") {
-            plain(1, 2);
-            return CreateObjectByName(ToText(args[0]));
-        }
-        if (name == u"scriptname") {
-            plain(0, 0);
-            return MakeString(Utf16(info_.name));
-        }
-        if (name == u"scriptfullname") {
-            plain(0, 0);
-            return MakeString(Utf16(info_.fullName));
-        }
-        if (name == u"name") {
-            plain(0, 0);
-            return MakeString(kHostSource);
-        }
-    }
-    throw ScriptError::Engine(EngineError::NotSupported, qualified);
+    std::u16string folded = FoldCase(member);
+    for (const MemberSpec& spec : kMembers)
+        if (spec.owner == owner && spec.name == folded)
+            return spec;
+    throw ScriptError::Engine(EngineError::NotSupported, std::u16string(OwnerName(owner)) + u"." + std::u16string(member));
 }
 
-void Interpreter::IntrinsicPut(Intrinsic which, std::u16string_view member, Arguments& args, const Variant& value)
+Variant Interpreter::IntrinsicMember(Intrinsic owner, std::u16string_view member, Arguments& args)
 {
-    std::u16string name = FoldCase(member);
-    std::u16string qualified = QualifiedName(static_cast<int>(which), member);
-    if (which == Intrinsic::Err && args.empty()) {
-        if (name == u"number") {
-            errObject_.number = ToLong(value);
-            return;
-        }
-        if (name == u"description") {
-            errObject_.description = ToText(value);
-            return;
-        }
-        if (name == u"source") {
-            errObject_.source = ToText(value);
-            return;
-        }
-    }
-    throw ScriptError::Engine(EngineError::NotSupported, qualified);
+    const MemberSpec& spec = FindMember(owner, member);
+    std::u16string qualified = std::u16string(OwnerName(owner)) + u"." + std::u16string(member);
+    RequireArgumentCount(args, spec.minArgs, spec.maxArgs == kAny ? SIZE_MAX : spec.maxArgs, qualified);
+    for (Variant& arg : args)
+        if (!IsMissing(arg))
+            arg = Resolve(std::move(arg));
+    return (this->*spec.get)(args);
 }
+
+Variant Interpreter::IntrinsicDefault(Intrinsic owner, Arguments& args)
+{
+    switch (owner) {
+    case Intrinsic::Err: return IntrinsicMember(owner, u"Number", args);
+    case Intrinsic::Arguments: return IntrinsicMember(owner, u"Item", args);
+    default: throw ScriptError::Engine(EngineError::NotSupported, OwnerName(owner));
+    }
+}
+
+void Interpreter::IntrinsicPut(Intrinsic owner, std::u16string_view member, Arguments& args, const Variant& value)
+{
+    const MemberSpec& spec = FindMember(owner, member);
+    if (!spec.put || !args.empty())
+        throw ScriptError::Engine(EngineError::NotSupported,
+                                  std::u16string(OwnerName(owner)) + u"." + std::u16string(member));
+    (this->*spec.put)(value);
+}
+
+Variant Interpreter::ErrNumber(Arguments&) { return MakeLong(errObject_.number); }
+Variant Interpreter::ErrDescription(Arguments&) { return MakeString(errObject_.description); }
+Variant Interpreter::ErrSource(Arguments&) { return MakeString(errObject_.source); }
+Variant Interpreter::ErrHelpFile(Arguments&) { return MakeString(u""); }
+Variant Interpreter::ErrHelpContext(Arguments&) { return MakeLong(0); }
+Variant Interpreter::ErrClear(Arguments&)
+{
+    errObject_.Clear();
+    return MakeEmpty();
+}
+void Interpreter::PutErrNumber(const Variant& value) { errObject_.number = ToLong(value); }
+void Interpreter::PutErrDescription(const Variant& value) { errObject_.description = ToText(value); }
+void Interpreter::PutErrSource(const Variant& value) { errObject_.source = ToText(value); }
+
+// Err.Raise number[, source[, description[, helpfile[, helpcontext]]]]
+Variant Interpreter::ErrRaise(Arguments& args)
+{
+    if (IsMissing(args[0]))
+        throw ScriptError::Engine(EngineError::InvalidCall);
+    LONG number = ToLong(args[0]);
+    if (number == 0)
+        throw ScriptError::Engine(EngineError::InvalidCall);
+    std::u16string source = args.size() > 1 && !IsMissing(args[1]) ? ToText(args[1]) : std::u16string(kHostSource);
+    std::u16string description;
+    if (args.size() > 2 && !IsMissing(args[2]))
+        description = ToText(args[2]);
+    else if (description = EngineErrorText(number); description.empty())
+        description = u"Unknown runtime error";
+    throw ScriptError(number, std::move(source), std::move(description), ErrorOrigin::Engine);
+}
+
+// WScript.Arguments is the arguments object; WScript.Arguments(i) the i-th
+// argument after the script's name.
+Variant Interpreter::ScriptArguments(Arguments& args)
+{
+    if (args.empty())
+        return IntrinsicObject::Make(Intrinsic::Arguments);
+    return ScriptArgument(args[0]);
+}
+
+Variant Interpreter::ScriptEcho(Arguments& args)
+{
+    Echo(args);
+    return MakeEmpty();
+}
+
+Variant Interpreter::ScriptQuit(Arguments& args)
+{
+    Variant zero = MakeLong(0);
+    throw QuitRequest{static_cast<int>(ToLong(args.empty() || IsMissing(args[0]) ? zero : args[0]))};
+}
+
+Variant Interpreter::ScriptSleep(Arguments& args)
+{
+    LONG ms = ToLong(args[0]);
+    if (ms < 0)
+        throw ScriptError::Engine(EngineError::InvalidCall, u"WScript.Sleep");
+    sleep_(ms);
+    return MakeEmpty();
+}
+
+Variant Interpreter::ScriptCreateObject(Arguments& args)
+{
+    return createObject_(ToText(args[0]));
+}
+
+Variant Interpreter::ScriptName(Arguments&) { return MakeString(Utf16(info_.name)); }
+Variant Interpreter::ScriptFullName(Arguments&) { return MakeString(Utf16(info_.fullName)); }
+Variant Interpreter::HostName(Arguments&) { return MakeString(kHostSource); }
+Variant Interpreter::StdOutObject(Arguments&) { return IntrinsicObject::Make(Intrinsic::StdOut); }
+Variant Interpreter::StdErrObject(Arguments&) { return IntrinsicObject::Make(Intrinsic::StdErr); }
+Variant Interpreter::ArgumentCount(Arguments&) { return MakeLong(static_cast<LONG>(info_.arguments.size())); }
+Variant Interpreter::ArgumentItem(Arguments& args) { return ScriptArgument(args[0]); }
 
 Variant Interpreter::ScriptArgument(const Variant& index)
 {
@@ -525,6 +1122,42 @@ void Interpreter::Echo(Arguments& args)
     }
     out_ << WideToUtf8(line) << '\n';
     out_.flush();
+}
+
+void Interpreter::Write(Intrinsic stream, std::u16string_view text)
+{
+    if (stream == Intrinsic::StdErr) {
+        out_.flush();
+        err_ << WideToUtf8(text);
+        err_.flush();
+    } else {
+        out_ << WideToUtf8(text);
+        out_.flush();
+    }
+}
+
+template <Interpreter::Intrinsic Stream>
+Variant Interpreter::StreamWrite(Arguments& args)
+{
+    Write(Stream, ToDisplayText(args[0]));
+    return MakeEmpty();
+}
+
+template <Interpreter::Intrinsic Stream>
+Variant Interpreter::StreamWriteLine(Arguments& args)
+{
+    Write(Stream, (args.empty() ? std::u16string() : ToDisplayText(args[0])) + u"\n");
+    return MakeEmpty();
+}
+
+template <Interpreter::Intrinsic Stream>
+Variant Interpreter::StreamBlankLines(Arguments& args)
+{
+    LONG count = ToLong(args[0]);
+    if (count < 0 || count > 100000)
+        throw ScriptError::Engine(EngineError::InvalidCall);
+    Write(Stream, std::u16string(static_cast<size_t>(count), u'\n'));
+    return MakeEmpty();
 }
 
 } // namespace script

@@ -1,12 +1,19 @@
-// Runs a parsed script: statements in order, expressions over VARIANT values,
-// objects driven through late binding only, `Err` and `On Error Resume Next`
-// as VBScript has them, and the `WScript` object for output.
+// Runs a parsed script: statements and procedures, expressions over VARIANT
+// values, objects driven through late binding only, `Err` and `On Error
+// Resume Next` as VBScript has them, and the `WScript` object.
+//
+// The interpreter is re-entrant: while a statement waits inside a call into
+// an object, that object may call one of the script's procedures through
+// CallProcedure (an event), which runs to its end before the call returns.
 #pragma once
 
 #include "host/script/Ast.h"
 #include "host/script/ErrObject.h"
 #include "host/script/LateBinding.h"
 
+#include <cstdint>
+#include <deque>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -21,9 +28,16 @@ struct ScriptInfo {
     std::vector<std::string> arguments;  // WScript.Arguments
 };
 
+// Bounds that keep any script, however wrong, from exhausting the process.
+struct ScriptLimits {
+    int maxCallDepth = 2000;                     // nested procedure calls ("Out of stack space")
+    size_t maxArrayElements = size_t{1} << 23;   // elements of one array ("Out of memory")
+    uint64_t maxSteps = 0;                       // statements and loop rounds run; 0: no limit
+};
+
 class Interpreter {
 public:
-    Interpreter(std::ostream& out, std::ostream& err, ScriptInfo info = {});
+    Interpreter(std::ostream& out, std::ostream& err, ScriptInfo info = {}, ScriptLimits limits = {});
     ~Interpreter();
     Interpreter(const Interpreter&) = delete;
     Interpreter& operator=(const Interpreter&) = delete;
@@ -33,46 +47,150 @@ public:
     // Every object the script held is released before it returns.
     int Run(const Program& program);
 
+    // Calls the script's Sub or Function `name` while Run is in progress, as
+    // an event does: `args` in the procedure's order (they may be VT_BYREF).
+    // Parameters the procedure takes ByRef are written back into `args`
+    // (through the reference when an argument is one), converted to the type
+    // the reference has. A Function's value goes to `result` when given.
+    // Returns S_OK; DISP_E_MEMBERNOTFOUND when the script has no such
+    // procedure; DISP_E_BADPARAMCOUNT; E_UNEXPECTED outside Run; E_ABORT when
+    // the script is ending (an unhandled error in the procedure, already
+    // reported, or WScript.Quit): the statement that is waiting in a call is
+    // then the script's last.
+    HRESULT CallProcedure(std::u16string_view name, VARIANT* args, size_t count, VARIANT* result = nullptr);
+    bool HasProcedure(std::u16string_view name) const;
+
+    // What WScript.Sleep does: by default the thread sleeps. A host with a
+    // message queue waits on it instead, and delivers events meanwhile.
+    void SetSleepHandler(std::function<void(LONG milliseconds)> handler);
+    // How CreateObject makes objects: by default through the registry.
+    void SetObjectFactory(std::function<Variant(std::u16string_view progId)> factory);
+
+    enum class Intrinsic { Err, WScript, Arguments, StdOut, StdErr };
+
 private:
-    enum class Intrinsic { Err, WScript, Arguments };
     struct QuitRequest {
         int code;
     };
+    struct Binding {
+        Variant* value;
+        bool isConst = false;
+    };
+    // The variables of the script (globals) or of one procedure call.
+    struct Scope {
+        std::unordered_map<std::u16string, Binding> names; // keyed by folded name
+        std::deque<Variant> storage;                       // the values this scope owns
+        bool resumeNext = false;
+        const Procedure* procedure = nullptr;
+        Binding& Add(const std::u16string& folded);
+    };
+    enum class Flow { Normal, ExitFor, ExitDo, ExitProcedure };
+    struct MemberSpec;
+    struct Target;
+    static const MemberSpec kMembers[];
 
-    void Execute(const Stmt& stmt);
+    Flow ExecuteBlock(const Block& block);
+    Flow Execute(const Stmt& stmt);
+    Flow ExecuteNode(const Stmt& stmt);
     void ExecuteAssign(const AssignStmt& stmt);
     void ExecuteCall(const CallStmt& stmt);
+    void ExecuteDim(const DimStmt& stmt);
+    void ExecuteReDim(const ReDimStmt& stmt);
+    void ExecuteConst(const ConstStmt& stmt);
+    Flow ExecuteIf(const IfStmt& stmt);
+    Flow ExecuteSelect(const SelectStmt& stmt);
+    Flow ExecuteFor(const ForStmt& stmt);
+    Flow ExecuteForEach(const ForEachStmt& stmt);
+    Flow ExecuteDo(const DoStmt& stmt);
+    void CountStep();
 
     Variant Evaluate(const Expr& expr);
     // The value of an expression with objects read for their default member.
     Variant EvaluateValue(const Expr& expr);
-    ComPtr<IDispatch> EvaluateObject(const Expr& expr);
+    bool EvaluateCondition(const Expr& expr);
     Arguments EvaluateArguments(const std::vector<ExprPtr>& args);
+    std::vector<LONG> EvaluateIndexes(const std::vector<ExprPtr>& args);
     Variant Resolve(Variant value);
     ComPtr<IDispatch> AsObject(const Variant& value, std::u16string_view name);
+    Target EvaluateTarget(const Expr& expr);
 
     Variant EvaluateName(const NameRef& ref);
+    Variant EvaluateMember(const MemberRef& member, Arguments& args);
     Variant EvaluateCall(const CallExpr& call);
     Variant EvaluateBinary(const BinaryExpr& binary);
-    Variant CallBuiltin(std::u16string_view name, Arguments& args);
-    Variant CallByName(const NameRef& ref, Arguments& args);
+    Variant CallBuiltin(const NameRef& ref, Arguments& args);
+    Variant CallNamed(const NameRef& ref, const std::vector<ExprPtr>& args);
+    Variant IndexValue(const Variant& value, const std::vector<ExprPtr>& args, std::u16string_view name);
 
+    // Procedures.
+    const Procedure* FindProcedure(const std::u16string& folded) const;
+    Variant InvokeProcedure(const Procedure& procedure, const std::vector<ExprPtr>& args);
+    Variant RunProcedure(const Procedure& procedure, Scope& scope);
+    void CheckStack();
+
+    // Variables.
+    Binding* Find(const std::u16string& folded);
+    Binding& FindOrCreate(const NameRef& ref);
+    void AssignVariable(const NameRef& ref, Variant value);
+    void AssignIndexed(const NameRef& ref, const std::vector<ExprPtr>& indexes, Variant value, bool isSet);
+
+    // Err, WScript and the objects they hand out.
     std::optional<Intrinsic> AsIntrinsic(const Expr& expr) const;
-    Variant IntrinsicMember(Intrinsic which, std::u16string_view member, Arguments& args);
-    void IntrinsicPut(Intrinsic which, std::u16string_view member, Arguments& args, const Variant& value);
+    const MemberSpec& FindMember(Intrinsic owner, std::u16string_view member) const;
+    Variant IntrinsicMember(Intrinsic owner, std::u16string_view member, Arguments& args);
+    Variant IntrinsicDefault(Intrinsic owner, Arguments& args);
+    void IntrinsicPut(Intrinsic owner, std::u16string_view member, Arguments& args, const Variant& value);
     Variant ScriptArgument(const Variant& index);
     void Echo(Arguments& args);
+    void Write(Intrinsic stream, std::u16string_view text);
+    template <Intrinsic Stream>
+    Variant StreamWrite(Arguments& args);
+    template <Intrinsic Stream>
+    Variant StreamWriteLine(Arguments& args);
+    template <Intrinsic Stream>
+    Variant StreamBlankLines(Arguments& args);
 
-    void AssignVariable(const std::u16string& name, Variant value);
-    bool IsReservedName(const std::u16string& folded) const;
+    Variant ErrNumber(Arguments&);
+    Variant ErrDescription(Arguments&);
+    Variant ErrSource(Arguments&);
+    Variant ErrHelpFile(Arguments&);
+    Variant ErrHelpContext(Arguments&);
+    Variant ErrClear(Arguments&);
+    Variant ErrRaise(Arguments& args);
+    void PutErrNumber(const Variant& value);
+    void PutErrDescription(const Variant& value);
+    void PutErrSource(const Variant& value);
+    Variant ScriptArguments(Arguments& args);
+    Variant ScriptEcho(Arguments& args);
+    Variant ScriptQuit(Arguments& args);
+    Variant ScriptSleep(Arguments& args);
+    Variant ScriptCreateObject(Arguments& args);
+    Variant ScriptName(Arguments&);
+    Variant ScriptFullName(Arguments&);
+    Variant HostName(Arguments&);
+    Variant StdOutObject(Arguments&);
+    Variant StdErrObject(Arguments&);
+    Variant ArgumentCount(Arguments&);
+    Variant ArgumentItem(Arguments& args);
 
     std::ostream& out_;
     std::ostream& err_;
     ScriptInfo info_;
-    std::unordered_map<std::u16string, Variant> variables_; // keyed by folded name
+    ScriptLimits limits_;
+    std::function<void(LONG)> sleep_;
+    std::function<Variant(std::u16string_view)> createObject_;
+
+    const Program* program_ = nullptr;
+    std::unordered_map<std::u16string, const Procedure*> procedures_;
+    Scope globals_;
+    Scope* scope_ = &globals_; // the running procedure's scope, or the globals
     ErrObject errObject_;
-    bool resumeNext_ = false;
     bool optionExplicit_ = false;
+    bool running_ = false;
+    int stopStatus_ = -1;      // >= 0: the script ends with this status once control returns to it
+    int callDepth_ = 0;
+    uint64_t steps_ = 0;
+    uintptr_t stackFloor_ = 0; // the lowest stack address procedure calls may reach
 };
 
 } // namespace script

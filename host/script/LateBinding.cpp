@@ -1,6 +1,7 @@
 #include "host/script/LateBinding.h"
 
 #include "host/script/ScriptError.h"
+#include "platform/typeinfo/AutomationClient.h"
 
 #include <string>
 
@@ -12,45 +13,18 @@ constexpr WORD kReadFlags = DISPATCH_METHOD | DISPATCH_PROPERTYGET;
 
 DISPID LookUp(IDispatch* object, std::u16string_view name)
 {
-    std::u16string zeroTerminated(name);
-    LPOLESTR names[] = {zeroTerminated.data()};
     DISPID id = DISPID_UNKNOWN;
-    HRESULT hr = object->GetIDsOfNames(GUID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+    HRESULT hr = automation::GetId(object, name, id);
     if (FAILED(hr))
         throw ScriptError::FromResult(hr);
     return id;
 }
 
-// Owns the strings an Invoke may leave in its exception record.
-struct ExceptionRecord : EXCEPINFO {
-    ExceptionRecord() : EXCEPINFO{} {}
-    ~ExceptionRecord()
-    {
-        SysFreeString(bstrSource);
-        SysFreeString(bstrDescription);
-        SysFreeString(bstrHelpFile);
-    }
-    ExceptionRecord(const ExceptionRecord&) = delete;
-    ExceptionRecord& operator=(const ExceptionRecord&) = delete;
-};
-
-// Invoke with arguments in script order (DISPPARAMS wants them reversed);
-// `value`, when given, is the new value of a property put.
+// A failing member's own report becomes the script's error.
 HRESULT Call(IDispatch* object, DISPID id, WORD flags, Arguments& args, const Variant* value, Variant* result)
 {
-    std::vector<VARIANTARG> reversed;
-    reversed.reserve(args.size() + 1);
-    if (value)
-        reversed.push_back(*value); // shallow: the callee does not own its arguments
-    for (auto it = args.rbegin(); it != args.rend(); ++it)
-        reversed.push_back(*it);
-    DISPID putId = DISPID_PROPERTYPUT;
-    DISPPARAMS params{reversed.data(), value ? &putId : nullptr, static_cast<UINT>(reversed.size()),
-                      value ? 1u : 0u};
-    ExceptionRecord exception;
-    UINT argumentError = 0;
-    HRESULT hr = object->Invoke(id, GUID_NULL, LOCALE_USER_DEFAULT, flags, &params, result ? result->Out() : nullptr,
-                                &exception, &argumentError);
+    ExceptionInfo exception;
+    HRESULT hr = automation::Invoke(object, id, flags, args, value, result, &exception);
     if (hr == DISP_E_EXCEPTION)
         throw ScriptError::FromException(exception);
     return hr;

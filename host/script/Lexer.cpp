@@ -104,7 +104,7 @@ public:
                 ReadOperator();
             }
         }
-        Emit(TokenKind::EndOfStatement, Here());
+        Emit(TokenKind::EndOfStatement, Here()).lineBreak = true;
         Emit(TokenKind::EndOfFile, Here());
         return std::move(tokens_);
     }
@@ -120,7 +120,7 @@ private:
 
     void EndLine()
     {
-        Emit(TokenKind::EndOfStatement, Here());
+        Emit(TokenKind::EndOfStatement, Here()).lineBreak = true;
         if (src_[pos_] == u'\r' && pos_ + 1 < src_.size() && src_[pos_ + 1] == u'\n')
             ++pos_;
         ++pos_;

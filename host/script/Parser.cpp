@@ -1,5 +1,6 @@
 #include "host/script/Parser.h"
 
+#include "host/script/Builtins.h"
 #include "host/script/Lexer.h"
 #include "host/script/SyntaxError.h"
 
@@ -33,15 +34,20 @@ public:
     Program Run()
     {
         Program program;
+        program_ = &program;
         SkipStatementEnds();
-        while (Peek().kind != TokenKind::EndOfFile) {
+        while (!At(TokenKind::EndOfFile)) {
             if (IsWord(Peek(), u"option")) {
                 ParseOption(program);
+            } else if (AtProcedure()) {
+                seenStatement_ = true;
+                ParseProcedure();
             } else {
                 seenStatement_ = true;
-                program.statements.push_back(ParseStatement(program));
+                if (AtBlockEnd())
+                    Unexpected(SyntaxCode::ExpectedStatement, "Expected statement");
+                ParseStatementInto(program.statements);
             }
-            ExpectStatementEnd();
             SkipStatementEnds();
         }
         return program;
@@ -86,10 +92,11 @@ private:
         if (!Accept(kind))
             Unexpected(code, expected);
     }
-    void ExpectWord(std::u16string_view word, const std::string& expected)
+    void ExpectWord(std::u16string_view word, const std::string& expected,
+                    SyntaxCode code = SyntaxCode::SyntaxError)
     {
         if (!AcceptWord(word))
-            Unexpected(SyntaxCode::SyntaxError, expected);
+            Unexpected(code, expected);
     }
     void ExpectStatementEnd()
     {
@@ -100,6 +107,22 @@ private:
     {
         while (Accept(TokenKind::EndOfStatement)) {
         }
+    }
+
+    static NameRef MakeName(std::u16string name)
+    {
+        NameRef ref{std::move(name), {}};
+        ref.folded = FoldCase(ref.name);
+        if (IsConstantName(ref.folded)) {
+            ref.kind = NameKind::Constant;
+        } else if ((ref.builtin = FindBuiltin(ref.folded))) {
+            ref.kind = NameKind::Builtin;
+        } else if (ref.folded == u"err") {
+            ref.kind = NameKind::Err;
+        } else if (ref.folded == u"wscript") {
+            ref.kind = NameKind::WScript;
+        }
+        return ref;
     }
 
     // A name that may be declared or assigned.
@@ -117,16 +140,133 @@ private:
         ++index_;
         ExpectWord(u"explicit", "Expected 'Explicit'");
         program.optionExplicit = true;
+        ExpectStatementEnd();
     }
 
-    Stmt ParseStatement(Program& program)
+    // ---- declarations ----------------------------------------------------
+
+    std::vector<std::u16string>& DeclaredNames()
+    {
+        return procedure_ ? procedure_->declared : program_->declared;
+    }
+
+    void Declare(const NameRef& name, SourcePos at)
+    {
+        std::vector<std::u16string>& declared = DeclaredNames();
+        bool clash = std::find(declared.begin(), declared.end(), name.folded) != declared.end();
+        if (procedure_)
+            for (const Parameter& p : procedure_->parameters)
+                clash = clash || p.name.folded == name.folded;
+        if (clash)
+            throw SyntaxError(SyntaxCode::NameRedefined, at, "Name redefined");
+        declared.push_back(name.folded);
+    }
+
+    bool AtProcedure() const
+    {
+        size_t ahead = IsWord(Peek(), u"public") || IsWord(Peek(), u"private") ? 1 : 0;
+        return IsWord(Peek(ahead), u"sub") || IsWord(Peek(ahead), u"function");
+    }
+
+    // Sub NAME[(params)] ... End Sub, and the same for Function; script level only.
+    void ParseProcedure()
+    {
+        if (procedure_ || !loops_.empty() || nesting_ > 0)
+            Unexpected(SyntaxCode::SyntaxError, "Procedures can only be declared at script level");
+        if (!AcceptWord(u"public"))
+            AcceptWord(u"private");
+        auto procedure = std::make_unique<Procedure>();
+        procedure->isFunction = IsWord(Peek(), u"function");
+        ++index_;
+        procedure->pos = Peek().pos;
+        procedure->name = MakeName(ExpectVariableName());
+        for (const auto& other : program_->procedures)
+            if (other->name.folded == procedure->name.folded)
+                throw SyntaxError(SyntaxCode::NameRedefined, procedure->pos, "Name redefined");
+        if (Accept(TokenKind::LParen) && !Accept(TokenKind::RParen)) {
+            do {
+                Parameter parameter;
+                if (AcceptWord(u"byval"))
+                    parameter.byVal = true;
+                else
+                    AcceptWord(u"byref");
+                SourcePos at = Peek().pos;
+                parameter.name = MakeName(ExpectVariableName());
+                if (Accept(TokenKind::LParen))
+                    Expect(TokenKind::RParen, SyntaxCode::ExpectedRParen, "Expected ')'");
+                for (const Parameter& p : procedure->parameters)
+                    if (p.name.folded == parameter.name.folded)
+                        throw SyntaxError(SyntaxCode::NameRedefined, at, "Name redefined");
+                procedure->parameters.push_back(std::move(parameter));
+            } while (Accept(TokenKind::Comma));
+            Expect(TokenKind::RParen, SyntaxCode::ExpectedRParen, "Expected ')'");
+        }
+        ExpectStatementEnd();
+        procedure_ = procedure.get();
+        procedure->body = ParseBlock();
+        procedure_ = nullptr;
+        bool isFunction = procedure->isFunction;
+        ExpectEnd(isFunction ? u"function" : u"sub", isFunction ? "Expected 'End Function'" : "Expected 'End Sub'");
+        program_->procedures.push_back(std::move(procedure));
+    }
+
+    // ---- statements ------------------------------------------------------
+
+    // Words that end a block: the parser returns to the statement that opened it.
+    bool AtBlockEnd() const
+    {
+        static constexpr std::u16string_view kEnds[] = {u"end", u"else", u"elseif", u"case", u"next", u"loop",
+                                                        u"wend"};
+        for (std::u16string_view word : kEnds)
+            if (IsWord(Peek(), word))
+                return true;
+        return false;
+    }
+
+    // Statements up to a word that ends the block (or the end of the script).
+    Block ParseBlock()
+    {
+        NestingGuard guard(*this);
+        Block block;
+        for (;;) {
+            SkipStatementEnds();
+            if (At(TokenKind::EndOfFile) || AtBlockEnd())
+                return block;
+            if (IsWord(Peek(), u"option"))
+                Fail(SyntaxCode::ExpectedStatement, "Option Explicit must come before any other statement");
+            if (AtProcedure())
+                Unexpected(SyntaxCode::SyntaxError, "Procedures can only be declared at script level");
+            ParseStatementInto(block);
+        }
+    }
+
+    // One statement and the end of its statement.
+    void ParseStatementInto(Block& block)
+    {
+        block.push_back(ParseStatement());
+        ExpectStatementEnd();
+    }
+
+    void ExpectEnd(std::u16string_view word, const std::string& expected)
+    {
+        if (!AcceptWord(u"end"))
+            Unexpected(SyntaxCode::SyntaxError, expected);
+        ExpectWord(word, expected);
+    }
+
+    Stmt ParseStatement()
     {
         Stmt stmt;
         stmt.pos = Peek().pos;
         if (!At(TokenKind::Identifier))
             Unexpected(SyntaxCode::ExpectedStatement, "Expected statement");
         if (AcceptWord(u"dim")) {
-            stmt.node = ParseDim(program);
+            stmt.node = DimStmt{ParseDeclarators(true)};
+        } else if (AcceptWord(u"redim")) {
+            bool preserve = AcceptWord(u"preserve");
+            stmt.node = ReDimStmt{preserve, ParseDeclarators(false)};
+        } else if (AcceptWord(u"const")) {
+            stmt.node = ParseConst();
         } else if (AcceptWord(u"on")) {
             stmt.node = ParseOnError();
         } else if (AcceptWord(u"set")) {
@@ -135,6 +275,21 @@ private:
             stmt.node = ParseAssignment(false);
         } else if (AcceptWord(u"call")) {
             stmt.node = ParseCallStatement();
+        } else if (AcceptWord(u"if")) {
+            stmt.node = ParseIf();
+        } else if (AcceptWord(u"select")) {
+            stmt.node = ParseSelect();
+        } else if (AcceptWord(u"for")) {
+            if (AcceptWord(u"each"))
+                stmt.node = ParseForEach();
+            else
+                stmt.node = ParseFor();
+        } else if (AcceptWord(u"do")) {
+            stmt.node = ParseDo();
+        } else if (AcceptWord(u"while")) {
+            stmt.node = ParseWhile();
+        } else if (AcceptWord(u"exit")) {
+            stmt.node = ParseExit();
         } else if (IsReserved(Peek().text)) {
             Unexpected(SyntaxCode::ExpectedStatement, "Expected statement");
         } else {
@@ -143,21 +298,43 @@ private:
         return stmt;
     }
 
-    DimStmt ParseDim(Program& program)
+    // Dim a, b(3), c(), d(2, 3) and ReDim [Preserve] a(n)[, b(m, k)].
+    std::vector<Declarator> ParseDeclarators(bool isDim)
     {
-        DimStmt dim;
+        std::vector<Declarator> names;
+        do {
+            Declarator d;
+            d.pos = Peek().pos;
+            d.name = MakeName(ExpectVariableName());
+            if (Accept(TokenKind::LParen)) {
+                d.isArray = true;
+                if (!At(TokenKind::RParen)) {
+                    do {
+                        d.bounds.push_back(ParseExpression());
+                    } while (Accept(TokenKind::Comma));
+                }
+                Expect(TokenKind::RParen, SyntaxCode::ExpectedRParen, "Expected ')'");
+            }
+            if (!isDim && d.bounds.empty())
+                throw SyntaxError(SyntaxCode::ExpectedLParen, Peek().pos, "Expected '(' and array bounds");
+            if (isDim)
+                Declare(d.name, d.pos);
+            names.push_back(std::move(d));
+        } while (Accept(TokenKind::Comma));
+        return names;
+    }
+
+    ConstStmt ParseConst()
+    {
+        ConstStmt stmt;
         do {
             SourcePos at = Peek().pos;
-            std::u16string name = ExpectVariableName();
-            if (At(TokenKind::LParen))
-                Fail(SyntaxCode::SyntaxError, "Arrays are not supported");
-            std::u16string folded = FoldCase(name);
-            if (std::find(program.declared.begin(), program.declared.end(), folded) != program.declared.end())
-                throw SyntaxError(SyntaxCode::NameRedefined, at, "Name redefined");
-            program.declared.push_back(folded);
-            dim.names.push_back(std::move(name));
+            NameRef name = MakeName(ExpectVariableName());
+            Expect(TokenKind::Equal, SyntaxCode::ExpectedEqual, "Expected '='");
+            Declare(name, at);
+            stmt.constants.emplace_back(std::move(name), ParseExpression());
         } while (Accept(TokenKind::Comma));
-        return dim;
+        return stmt;
     }
 
     OnErrorStmt ParseOnError()
@@ -172,6 +349,203 @@ private:
             Unexpected(SyntaxCode::ExpectedInteger, "Expected '0'");
         ++index_;
         return {false};
+    }
+
+    // If c Then <line break> ... [ElseIf c Then ...] [Else ...] End If, or
+    // the one-line form: If c Then s1 : s2 [Else s3 : s4].
+    IfStmt ParseIf()
+    {
+        IfStmt stmt;
+        ExprPtr condition = ParseExpression();
+        ExpectWord(u"then", "Expected 'Then'", SyntaxCode::ExpectedThen);
+        if (!AtStatementEnd()) {
+            NestingGuard guard(*this);
+            IfStmt::Branch branch{std::move(condition), ParseLineStatements()};
+            stmt.branches.push_back(std::move(branch));
+            if (AcceptWord(u"else"))
+                stmt.otherwise = ParseLineStatements();
+            if (AcceptWord(u"end"))
+                ExpectWord(u"if", "Expected 'If'", SyntaxCode::ExpectedIf);
+            return stmt;
+        }
+        stmt.branches.push_back({std::move(condition), ParseBlock()});
+        for (;;) {
+            if (AcceptWord(u"elseif")) {
+                ExprPtr next = ParseExpression();
+                ExpectWord(u"then", "Expected 'Then'", SyntaxCode::ExpectedThen);
+                ExpectStatementEnd();
+                stmt.branches.push_back({std::move(next), ParseBlock()});
+            } else if (AcceptWord(u"else")) {
+                stmt.otherwise = ParseBlock(); // may start on the line of `Else`
+                ExpectEnd(u"if", "Expected 'End If'");
+                return stmt;
+            } else {
+                ExpectEnd(u"if", "Expected 'End If'");
+                return stmt;
+            }
+        }
+    }
+
+    // The statements of a one-line If: separated by ':', ended by the line's
+    // end or by `Else`.
+    Block ParseLineStatements()
+    {
+        Block block;
+        for (;;) {
+            if (IsWord(Peek(), u"else") || (IsWord(Peek(), u"end") && IsWord(Peek(1), u"if")))
+                return block;
+            if (AtProcedure() || AtBlockEnd())
+                Unexpected(SyntaxCode::ExpectedStatement, "Expected statement");
+            block.push_back(ParseStatement());
+            if (At(TokenKind::EndOfFile) || (At(TokenKind::EndOfStatement) && Peek().lineBreak))
+                return block;
+            if (!Accept(TokenKind::EndOfStatement) && !IsWord(Peek(), u"else") && !IsWord(Peek(), u"end"))
+                Unexpected(SyntaxCode::ExpectedEndOfStatement, "Expected end of statement");
+            if (At(TokenKind::EndOfFile) || (At(TokenKind::EndOfStatement) && Peek().lineBreak))
+                return block;
+        }
+    }
+
+    SelectStmt ParseSelect()
+    {
+        ExpectWord(u"case", "Expected 'Case'", SyntaxCode::ExpectedCase);
+        SelectStmt stmt;
+        stmt.subject = ParseExpression();
+        ExpectStatementEnd();
+        SkipStatementEnds();
+        bool sawElse = false;
+        while (AcceptWord(u"case")) {
+            if (sawElse)
+                Unexpected(SyntaxCode::ExpectedSelect, "Expected 'End Select'");
+            SelectStmt::Clause clause;
+            if (AcceptWord(u"else")) {
+                sawElse = true;
+            } else {
+                do {
+                    clause.values.push_back(ParseExpression());
+                } while (Accept(TokenKind::Comma));
+            }
+            if (!Accept(TokenKind::EndOfStatement) && !At(TokenKind::EndOfFile))
+                Unexpected(SyntaxCode::ExpectedEndOfStatement, "Expected end of statement");
+            clause.body = ParseBlock();
+            stmt.clauses.push_back(std::move(clause));
+        }
+        ExpectEnd(u"select", "Expected 'End Select'");
+        return stmt;
+    }
+
+    struct LoopScope {
+        LoopScope(Parser& p, ExitStmt::Kind kind) : parser(p) { parser.loops_.push_back(kind); }
+        ~LoopScope() { parser.loops_.pop_back(); }
+        Parser& parser;
+    };
+
+    ForStmt ParseFor()
+    {
+        ForStmt stmt;
+        stmt.counter = MakeName(ExpectVariableName());
+        Expect(TokenKind::Equal, SyntaxCode::ExpectedEqual, "Expected '='");
+        stmt.from = ParseExpression();
+        ExpectWord(u"to", "Expected 'To'", SyntaxCode::ExpectedTo);
+        stmt.to = ParseExpression();
+        if (AcceptWord(u"step"))
+            stmt.step = ParseExpression();
+        ExpectStatementEnd();
+        LoopScope scope(*this, ExitStmt::Kind::For);
+        stmt.body = ParseBlock();
+        ExpectNext(stmt.counter);
+        return stmt;
+    }
+
+    ForEachStmt ParseForEach()
+    {
+        ForEachStmt stmt;
+        stmt.element = MakeName(ExpectVariableName());
+        ExpectWord(u"in", "Expected 'In'", SyntaxCode::ExpectedIn);
+        stmt.group = ParseExpression();
+        ExpectStatementEnd();
+        LoopScope scope(*this, ExitStmt::Kind::For);
+        stmt.body = ParseBlock();
+        ExpectNext(stmt.element);
+        return stmt;
+    }
+
+    // Next [counter]: the name, when given, must be the loop's own.
+    void ExpectNext(const NameRef& counter)
+    {
+        ExpectWord(u"next", "Expected 'Next'", SyntaxCode::ExpectedNext);
+        if (At(TokenKind::Identifier) && !IsReserved(Peek().text)) {
+            if (FoldCase(Peek().text) != counter.folded)
+                Unexpected(SyntaxCode::ExpectedEndOfStatement, "Expected end of statement");
+            ++index_;
+        }
+    }
+
+    // The While or Until condition of a Do loop, when there is one.
+    bool ParseLoopTest(DoStmt& stmt)
+    {
+        if (AcceptWord(u"while")) {
+            stmt.until = false;
+        } else if (AcceptWord(u"until")) {
+            stmt.until = true;
+        } else {
+            return false;
+        }
+        stmt.condition = ParseExpression();
+        return true;
+    }
+
+    DoStmt ParseDo()
+    {
+        DoStmt stmt;
+        if (ParseLoopTest(stmt))
+            stmt.test = DoStmt::Test::Before;
+        if (!AtStatementEnd())
+            Unexpected(SyntaxCode::ExpectedWhileOrUntil, "Expected 'While', 'Until' or end of statement");
+        {
+            LoopScope scope(*this, ExitStmt::Kind::Do);
+            stmt.body = ParseBlock();
+        }
+        ExpectWord(u"loop", "Expected 'Loop'", SyntaxCode::ExpectedLoop);
+        if (stmt.test == DoStmt::Test::None && ParseLoopTest(stmt))
+            stmt.test = DoStmt::Test::After;
+        return stmt;
+    }
+
+    DoStmt ParseWhile()
+    {
+        DoStmt stmt;
+        stmt.test = DoStmt::Test::Before;
+        stmt.isWend = true;
+        stmt.condition = ParseExpression();
+        ExpectStatementEnd();
+        // `Exit Do` does not leave a While loop: it has no Exit of its own.
+        stmt.body = ParseBlock();
+        ExpectWord(u"wend", "Expected 'Wend'", SyntaxCode::ExpectedWend);
+        return stmt;
+    }
+
+    ExitStmt ParseExit()
+    {
+        ExitStmt::Kind kind;
+        if (AcceptWord(u"for"))
+            kind = ExitStmt::Kind::For;
+        else if (AcceptWord(u"do"))
+            kind = ExitStmt::Kind::Do;
+        else if (AcceptWord(u"sub"))
+            kind = ExitStmt::Kind::Sub;
+        else if (AcceptWord(u"function"))
+            kind = ExitStmt::Kind::Function;
+        else
+            Unexpected(SyntaxCode::InvalidExit, "Expected 'For', 'Do', 'Sub' or 'Function'");
+        bool valid;
+        if (kind == ExitStmt::Kind::Sub || kind == ExitStmt::Kind::Function)
+            valid = procedure_ && procedure_->isFunction == (kind == ExitStmt::Kind::Function);
+        else
+            valid = std::find(loops_.begin(), loops_.end(), kind) != loops_.end();
+        if (!valid)
+            throw SyntaxError(SyntaxCode::InvalidExit, tokens_[index_ - 2].pos, "Invalid 'Exit' statement");
+        return {kind};
     }
 
     AssignStmt ParseAssignment(bool isSet)
@@ -202,14 +576,19 @@ private:
 
     // Statements that start with a name: `x = 1`, `g.Value(1, 2) = True`,
     // `g.Flip`, `g.Init "@AB@", 12`, `g.Init("@AB@")`, `g.Init (1) + 2, 3`.
-    std::variant<AssignStmt, CallStmt, DimStmt, OnErrorStmt> ParseAssignmentOrCall()
+    decltype(Stmt::node) ParseAssignmentOrCall()
     {
         size_t lastParen = 0;
         ExprPtr target = ParseReference(&lastParen);
         if (Accept(TokenKind::Equal))
             return AssignStmt{std::move(target), ParseExpression(), false};
-        if (AtStatementEnd())
-            return SplitCall(std::move(target));
+        if (AtStatementEnd()) {
+            // `MySub (x)`: the parentheses make the one argument a value, as in VBScript.
+            CallStmt call = SplitCall(std::move(target));
+            if (lastParen != 0 && call.args.size() == 1)
+                call.args[0]->parenthesized = true;
+            return call;
+        }
         // Arguments without parentheses. When the reference ended in a
         // parenthesised list, that list was really the start of the first
         // argument (`M (1) + 2, 3`): read the arguments again from there.
@@ -229,8 +608,7 @@ private:
     ExprPtr ParseReference(size_t* lastParen = nullptr)
     {
         SourcePos at = Peek().pos;
-        std::u16string name = ExpectVariableName();
-        ExprPtr expr = Make(at, NameRef{std::move(name)});
+        ExprPtr expr = Make(at, MakeName(ExpectVariableName()));
         return ParsePostfix(std::move(expr), lastParen);
     }
 
@@ -459,6 +837,7 @@ private:
             ++index_;
             ExprPtr inner = ParseExpression();
             Expect(TokenKind::RParen, SyntaxCode::ExpectedRParen, "Expected ')'");
+            inner->parenthesized = true;
             return ParsePostfix(std::move(inner));
         }
         case TokenKind::Identifier: break;
@@ -483,6 +862,9 @@ private:
     size_t index_ = 0;
     int nesting_ = 0;
     bool seenStatement_ = false;
+    Program* program_ = nullptr;
+    Procedure* procedure_ = nullptr;         // the Sub or Function being read
+    std::vector<ExitStmt::Kind> loops_;      // enclosing For and Do loops, for Exit
 };
 
 } // namespace

@@ -61,16 +61,8 @@ ScriptError ScriptError::FromResult(HRESULT code)
                        ErrorOrigin::System);
 }
 
-ScriptError ScriptError::FromException(EXCEPINFO& exception)
+ScriptError ScriptError::FromException(const ExceptionInfo& exception)
 {
-    if (exception.pfnDeferredFillIn)
-        exception.pfnDeferredFillIn(&exception);
-    // The record's strings are ours to free.
-    BStr source = BStr::Attach(exception.bstrSource);
-    BStr description = BStr::Attach(exception.bstrDescription);
-    BStr helpFile = BStr::Attach(exception.bstrHelpFile);
-    exception.bstrSource = exception.bstrDescription = exception.bstrHelpFile = nullptr;
-
     HRESULT code = exception.scode;
     LONG number;
     if (exception.wCode != 0)
@@ -82,12 +74,12 @@ ScriptError ScriptError::FromException(EXCEPINFO& exception)
 
     // A member that gave no description is described by its number: VBScript's
     // text for the small numbers, the system's text for result codes.
-    std::u16string text(description.View());
+    std::u16string text(exception.Description());
     if (text.empty())
         text = EngineErrorText(number);
     if (text.empty())
         text = SystemErrorText(ResultFromErrNumber(number));
-    std::u16string from(source.View());
+    std::u16string from(exception.Source());
     if (from.empty())
         from = kHostSource;
     return ScriptError(number, std::move(from), std::move(text), ErrorOrigin::Component);
@@ -115,8 +107,10 @@ std::u16string EngineErrorText(LONG number)
     case 6: return u"Overflow";
     case 7: return u"Out of memory";
     case 9: return u"Subscript out of range";
+    case 10: return u"This array is fixed or temporarily locked";
     case 11: return u"Division by zero";
     case 13: return u"Type mismatch";
+    case 28: return u"Out of stack space";
     case 51: return u"Internal error";
     case 91: return u"Object variable not set";
     case 94: return u"Invalid use of Null";
@@ -124,6 +118,7 @@ std::u16string EngineErrorText(LONG number)
     case 429: return u"Cannot create object";
     case 438: return u"Object doesn't support this property or method";
     case 450: return u"Wrong number of arguments or invalid property assignment";
+    case 451: return u"Object not a collection";
     case 500: return u"Variable is undefined";
     case 501: return u"Illegal assignment";
     default: return {};

@@ -5,6 +5,7 @@
 
 #include "platform/com/Interfaces.h"
 #include "platform/com/Types.h"
+#include "platform/typeinfo/AutomationClient.h"
 
 #include <stdexcept>
 #include <string>
@@ -18,8 +19,10 @@ enum class EngineError : int32_t {
     Overflow = 6,
     OutOfMemory = 7,
     SubscriptOutOfRange = 9,
+    ArrayFixed = 10,
     DivisionByZero = 11,
     TypeMismatch = 13,
+    OutOfStackSpace = 28,
     InternalError = 51,
     ObjectNotSet = 91,
     InvalidUseOfNull = 94,
@@ -27,6 +30,7 @@ enum class EngineError : int32_t {
     CannotCreateObject = 429,
     NotSupported = 438,
     WrongArgumentCount = 450,
+    NotACollection = 451,
     VariableUndefined = 500,
     IllegalAssignment = 501,
 };
@@ -47,7 +51,7 @@ public:
     // A failure result with the system's text for it.
     static ScriptError FromResult(HRESULT code);
     // An Invoke that returned DISP_E_EXCEPTION, with the member's own report.
-    static ScriptError FromException(EXCEPINFO& exception);
+    static ScriptError FromException(const ExceptionInfo& exception);
 
     LONG Number() const { return number_; }
     const std::u16string& Source() const { return source_; }

@@ -44,6 +44,7 @@ struct Token {
     int32_t integer = 0;
     bool isShortInteger = false;  // fits VBScript's 16-bit Integer
     double real = 0;
+    bool lineBreak = false;       // an EndOfStatement that includes the end of a line (not only ':')
 };
 
 // A short human name of a token for syntax error messages.

@@ -1,6 +1,7 @@
 #include "host/script/Values.h"
 
 #include "host/script/Lexer.h"
+#include "host/script/ScriptArray.h"
 #include "host/script/ScriptError.h"
 #include "platform/com/Interfaces.h"
 
@@ -33,9 +34,24 @@ Variant MakeDouble(double value)
 
 Variant MakeBool(bool value) { return Variant::FromBool(value); }
 
-Variant MakeString(std::u16string_view text) { return Variant::FromString(text); }
+namespace {
+size_t maxStringLength = size_t{1} << 25;
+} // namespace
 
-bool IsObjectValue(const VARIANT& value) { return value.vt == VT_DISPATCH || value.vt == VT_UNKNOWN; }
+size_t MaxStringLength() { return maxStringLength; }
+void SetMaxStringLength(size_t length) { maxStringLength = length; }
+
+Variant MakeString(std::u16string_view text)
+{
+    if (text.size() > maxStringLength)
+        throw ScriptError::Engine(EngineError::OutOfMemory);
+    return Variant::FromString(text);
+}
+
+bool IsObjectValue(const VARIANT& value)
+{
+    return value.vt == VT_DISPATCH || (value.vt == VT_UNKNOWN && !ScriptArray::Of(value));
+}
 
 namespace {
 
@@ -333,6 +349,45 @@ Variant Logical(BinaryOp op, const VARIANT& left, const VARIANT& right)
 
 std::u16string Ascii(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
+// A date as the platform shows it under en-US: "12/31/2026 1:05:09 PM", the
+// date alone at midnight, the time alone on day zero (30 December 1899).
+std::u16string FormatDate(double date)
+{
+    if (!std::isfinite(date) || date < -657435.0 || date >= 2958466.0)
+        throw ScriptError::Engine(EngineError::Overflow);
+    double day = std::trunc(date);
+    // Negative dates count their time of day forward from the day's start.
+    int64_t seconds = static_cast<int64_t>(std::llround(std::fabs(date - day) * 86400.0));
+    if (seconds >= 86400)
+        seconds = 86399;
+    int64_t days = static_cast<int64_t>(day) - 25569; // days since 1970-01-01
+    // Civil date from days (proleptic Gregorian).
+    int64_t z = days + 719468;
+    int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    int64_t doe = z - era * 146097;
+    int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    int64_t mp = (5 * doy + 2) / 153;
+    int64_t d = doy - (153 * mp + 2) / 5 + 1;
+    int64_t m = mp < 10 ? mp + 3 : mp - 9;
+    int64_t y = yoe + era * 400 + (m <= 2);
+    char buffer[64];
+    std::string text;
+    if (day != 0 || seconds == 0) {
+        std::snprintf(buffer, sizeof buffer, "%d/%d/%d", static_cast<int>(m), static_cast<int>(d),
+                      static_cast<int>(y));
+        text = buffer;
+    }
+    if (seconds != 0) {
+        int hour = static_cast<int>(seconds / 3600);
+        std::snprintf(buffer, sizeof buffer, "%s%d:%02d:%02d %s", text.empty() ? "" : " ",
+                      hour % 12 == 0 ? 12 : hour % 12, static_cast<int>(seconds / 60 % 60),
+                      static_cast<int>(seconds % 60), hour < 12 ? "AM" : "PM");
+        text += buffer;
+    }
+    return Ascii(text);
+}
+
 } // namespace
 
 Variant ApplyBinary(BinaryOp op, const VARIANT& left, const VARIANT& right)
@@ -425,8 +480,8 @@ std::u16string ToText(const VARIANT& value)
     case VT_UINT:
     case VT_I8: return Ascii(std::to_string(ToNumber(value).integer));
     case VT_UI8: return Ascii(std::to_string(value.ullVal));
+    case VT_DATE: return FormatDate(value.date);
     case VT_CY:
-    case VT_DATE:
     case VT_DECIMAL: {
         Variant text;
         if (FAILED(VariantChangeTypeEx(&text, &value, LOCALE_EN_US, VARIANT_ALPHABOOL, VT_BSTR)))
@@ -495,7 +550,7 @@ std::u16string TypeNameOf(const VARIANT& value)
     case VT_DECIMAL: return u"Decimal";
     case VT_ERROR: return u"Error";
     case VT_DISPATCH: return value.pdispVal ? u"Object" : u"Nothing";
-    case VT_UNKNOWN: return value.punkVal ? u"Unknown" : u"Nothing";
+    case VT_UNKNOWN: return !value.punkVal ? u"Nothing" : ScriptArray::Of(value) ? u"Variant()" : u"Object";
     default: return u"Variant";
     }
 }

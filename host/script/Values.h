@@ -17,9 +17,14 @@ Variant MakeInteger(int16_t value); // VBScript Integer (VT_I2)
 Variant MakeLong(LONG value);
 Variant MakeDouble(double value);   // Overflow error when not finite
 Variant MakeBool(bool value);
-Variant MakeString(std::u16string_view text);
+Variant MakeString(std::u16string_view text); // Out of memory beyond MaxStringLength()
 
-bool IsObjectValue(const VARIANT& value); // VT_DISPATCH or VT_UNKNOWN, Nothing included
+// The longest text a script may build (32M characters unless changed; a
+// fuzzing harness keeps it small).
+size_t MaxStringLength();
+void SetMaxStringLength(size_t length);
+
+bool IsObjectValue(const VARIANT& value); // VT_DISPATCH or VT_UNKNOWN, Nothing included, arrays not
 
 // Every binary operator but `Is` (which compares object identities).
 Variant ApplyBinary(BinaryOp op, const VARIANT& left, const VARIANT& right);

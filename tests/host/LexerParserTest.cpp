@@ -101,9 +101,9 @@ TEST(Parser, SyntaxErrorsCarryTheirCodeAndPosition)
         {"Dim a\nDim b, A", SyntaxCode::NameRedefined, 2, 8},
         {"Set = 1", SyntaxCode::ExpectedIdentifier, 1, 5},
         {"Set x 1", SyntaxCode::ExpectedEqual, 1, 7},
-        {"If x Then", SyntaxCode::ExpectedStatement, 1, 1},
+        {"If x Then", SyntaxCode::SyntaxError, 1, 10},
         {"x = 1 + _\n\n+ 2", SyntaxCode::SyntaxError, 2, 1},
-        {"Dim a(3)", SyntaxCode::SyntaxError, 1, 6},
+        {"ReDim a", SyntaxCode::ExpectedLParen, 1, 8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);

@@ -1,5 +1,6 @@
 // The scanner objects as a host sees them: found through the registry,
 // loaded with dlopen and driven by late binding and through their interfaces.
+#include "platform/typeinfo/AutomationClient.h"
 #include "platform/com/Activation.h"
 #include "platform/values/CodePage.h"
 #include "platform/com/ComPtr.h"
@@ -30,25 +31,23 @@ CallResult Call(IDispatch* object, const char16_t* name, WORD flags, std::initia
 {
     CallResult r;
     DISPID id = DISPID_UNKNOWN;
-    std::u16string text(name);
-    LPOLESTR names[] = {text.data()};
-    r.hr = object->GetIDsOfNames(GUID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+    r.hr = automation::GetId(object, name, id);
     if (FAILED(r.hr))
         return r;
-    std::vector<Variant> reversed(arguments.begin(), arguments.end());
-    std::reverse(reversed.begin(), reversed.end());
-    DISPID put = DISPID_PROPERTYPUT;
-    DISPPARAMS params{reversed.data(), flags == DISPATCH_PROPERTYPUT ? &put : nullptr,
-                      static_cast<UINT>(reversed.size()), flags == DISPATCH_PROPERTYPUT ? 1u : 0u};
-    EXCEPINFO exception{};
-    UINT argumentError = 0;
-    r.hr = object->Invoke(id, GUID_NULL, LOCALE_USER_DEFAULT, flags, &params, r.value.Out(), &exception,
-                          &argumentError);
+    std::vector<Variant> args(arguments.begin(), arguments.end());
+    // A put's new value is its last argument.
+    const bool put = flags == DISPATCH_PROPERTYPUT;
+    Variant value;
+    if (put) {
+        value = std::move(args.back());
+        args.pop_back();
+    }
+    ExceptionInfo exception;
+    r.hr = automation::Invoke(object, id, flags, args, put ? &value : nullptr, &r.value, &exception);
     if (r.hr == DISP_E_EXCEPTION) {
         r.hr = exception.scode;
-        r.source = WideToAnsi(BStr::Attach(exception.bstrSource).View());
-        r.description = WideToAnsi(BStr::Attach(exception.bstrDescription).View());
-        SysFreeString(exception.bstrHelpFile);
+        r.source = WideToAnsi(exception.Source());
+        r.description = WideToAnsi(exception.Description());
     }
     return r;
 }
@@ -66,10 +65,8 @@ protected:
 
     ComPtr<IDispatch> Create(const char16_t* progId)
     {
-        CLSID clsid{};
-        EXPECT_EQ(S_OK, CLSIDFromProgID(progId, &clsid));
         ComPtr<IDispatch> object;
-        EXPECT_EQ(S_OK, CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IDispatch::iid, object.OutVoid()));
+        EXPECT_EQ(S_OK, automation::CreateObject(progId, object));
         return object;
     }
 
