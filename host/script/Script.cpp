@@ -11,6 +11,12 @@ namespace script {
 
 int RunScript(std::u16string_view source, const ScriptInfo& info, std::ostream& out, std::ostream& err)
 {
+    return RunScript(source, info, out, err, nullptr);
+}
+
+int RunScript(std::u16string_view source, const ScriptInfo& info, std::ostream& out, std::ostream& err,
+              const std::function<void(Interpreter&)>& prepare)
+{
     Program program;
     try {
         program = Parse(source);
@@ -25,6 +31,8 @@ int RunScript(std::u16string_view source, const ScriptInfo& info, std::ostream& 
         return 1;
     }
     Interpreter interpreter(out, err, info);
+    if (prepare)
+        prepare(interpreter);
     return interpreter.Run(program);
 }
 

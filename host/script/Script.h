@@ -4,11 +4,16 @@
 
 #include "host/script/Interpreter.h"
 
+#include <functional>
 #include <iosfwd>
 #include <string_view>
 
 namespace script {
 
 int RunScript(std::u16string_view source, const ScriptInfo& info, std::ostream& out, std::ostream& err);
+// The same, with `prepare` given the interpreter before the script runs (a
+// host's sleep handler, event binder and predefined objects).
+int RunScript(std::u16string_view source, const ScriptInfo& info, std::ostream& out, std::ostream& err,
+              const std::function<void(Interpreter&)>& prepare);
 
 } // namespace script
