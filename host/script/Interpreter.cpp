@@ -9,6 +9,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <chrono>
 #include <limits>
 #include <ostream>
@@ -20,9 +21,10 @@ namespace {
 
 // Default members that return objects again are followed this far, no further.
 constexpr int kMaxDefaultDepth = 8;
-// Stack kept free below the deepest procedure call, for the statement and
-// expression it runs (whose nesting the parser bounds) and for the library calls below it.
-constexpr uintptr_t kStackReserve = 1024 * 1024;
+// Stack kept free below the deepest procedure call, for the statements and
+// expressions it runs (whose nesting the parser bounds) and for the library
+// calls below them: 2 MB, or a quarter of a smaller stack.
+constexpr uintptr_t kStackReserve = 2 * 1024 * 1024;
 
 std::u16string Utf16(const std::string& text) { return Utf8ToWide(text); }
 
@@ -87,8 +89,9 @@ Variant Stored(Variant value)
     return value;
 }
 
-// The stack of the calling thread ends here (its lowest address), or 0 when unknown.
-uintptr_t StackBottom()
+// The lowest stack address procedure calls of the calling thread may reach,
+// or 0 when the thread's stack is unknown.
+uintptr_t StackFloor()
 {
     pthread_attr_t attributes;
     if (pthread_getattr_np(pthread_self(), &attributes) != 0)
@@ -97,7 +100,9 @@ uintptr_t StackBottom()
     size_t size = 0;
     int failed = pthread_attr_getstack(&attributes, &address, &size);
     pthread_attr_destroy(&attributes);
-    return failed ? 0 : reinterpret_cast<uintptr_t>(address);
+    if (failed)
+        return 0;
+    return reinterpret_cast<uintptr_t>(address) + std::min<uintptr_t>(kStackReserve, size / 4);
 }
 
 } // namespace
@@ -209,8 +214,7 @@ int Interpreter::Run(const Program& program)
         procedures_.emplace(procedure->name.folded, procedure.get());
     for (const std::u16string& name : program.declared)
         globals_.Add(name);
-    if (uintptr_t bottom = StackBottom())
-        stackFloor_ = bottom + kStackReserve;
+    stackFloor_ = StackFloor();
     running_ = true;
     stopStatus_ = -1;
     int status = 0;
@@ -669,7 +673,7 @@ void Interpreter::AssignIndexed(const NameRef& ref, const std::vector<ExprPtr>& 
         ScriptArray* array = ScriptArray::Of(*binding->value);
         if (!array || binding->isConst)
             throw ScriptError::Engine(EngineError::IllegalAssignment, ref.name);
-        array->At(at) = Stored(std::move(value));
+        array->Store(array->At(at), Stored(std::move(value)));
         return;
     }
     if (binding && IsObjectValue(*binding->value)) {

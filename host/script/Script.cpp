@@ -9,11 +9,6 @@
 
 namespace script {
 
-int RunScript(std::u16string_view source, const ScriptInfo& info, std::ostream& out, std::ostream& err)
-{
-    return RunScript(source, info, out, err, nullptr);
-}
-
 int RunScript(std::u16string_view source, const ScriptInfo& info, std::ostream& out, std::ostream& err,
               const std::function<void(Interpreter&)>& prepare)
 {

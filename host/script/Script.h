@@ -10,10 +10,9 @@
 
 namespace script {
 
-int RunScript(std::u16string_view source, const ScriptInfo& info, std::ostream& out, std::ostream& err);
-// The same, with `prepare` given the interpreter before the script runs (a
-// host's sleep handler, event binder and predefined objects).
+// `prepare`, when given, sets up the interpreter before the script runs (a
+// host's sleep handler, object factory or event connections).
 int RunScript(std::u16string_view source, const ScriptInfo& info, std::ostream& out, std::ostream& err,
-              const std::function<void(Interpreter&)>& prepare);
+              const std::function<void(Interpreter&)>& prepare = {});
 
 } // namespace script
