@@ -257,6 +257,28 @@ TEST(MessageQueueTest, DestroyFromAnotherThreadWaitsForTheOwnersCall)
     EXPECT_EQ(journal.entries.back().message, WM_NCDESTROY);
 }
 
+// A module is not unloadable while a window whose procedure it holds lives.
+TEST(MessageQueueTest, LiveWindowsAreCountedForTheModuleOfTheirProcedure)
+{
+    Journal journal;
+    EXPECT_FALSE(ModuleHasLiveWindows(reinterpret_cast<const void*>(&Record)));
+    HWND window = CreateMessageWindow(&Record, &journal);
+    EXPECT_TRUE(ModuleHasLiveWindows(reinterpret_cast<const void*>(&Readable)));
+    EXPECT_FALSE(ModuleHasLiveWindows(reinterpret_cast<const void*>(&PostMessageA))) << "the platform's own module";
+    DestroyWindow(window);
+    EXPECT_FALSE(ModuleHasLiveWindows(reinterpret_cast<const void*>(&Record)));
+}
+
+// The windows of a thread that ends go with it.
+TEST(MessageQueueTest, WindowsOfAnEndedThreadAreGone)
+{
+    Journal journal;
+    HWND window = nullptr;
+    std::thread([&] { window = CreateMessageWindow(&Record, &journal); }).join();
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_FALSE(PostMessageA(window, kMessage, 0, 0));
+}
+
 TEST(MessageQueueTest, QuitEndsGetMessageAfterWhatWasPostedBefore)
 {
     Journal journal;
