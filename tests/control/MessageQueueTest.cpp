@@ -153,9 +153,9 @@ TEST(MessageQueueTest, TimersArriveThroughTheOwnersWaitUntilKilled)
 {
     Journal journal;
     HWND window = CreateMessageWindow(&Record, &journal);
-    ASSERT_EQ(SetTimer(window, 9, 5, nullptr), 9u);
+    ASSERT_EQ(SetTimer(window, 9, 0, nullptr), 9u) << "taken as the 10 ms minimum";
     EXPECT_GE(GetQueueTimeout(), 0);
-    EXPECT_LE(GetQueueTimeout(), 5);
+    EXPECT_LE(GetQueueTimeout(), 10);
     ASSERT_TRUE(RunLocalLoop(window, 0, 0, INFINITE, [&] { return journal.Count(WM_TIMER) >= 3; }));
     for (const Journal::Entry& e : journal.entries)
         if (e.message == WM_TIMER) {
