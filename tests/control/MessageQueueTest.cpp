@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <map>
 #include <thread>
@@ -245,8 +246,9 @@ TEST(MessageQueueTest, DestroyFromAnotherThreadWaitsForTheOwnersCall)
             DestroyWindow(window);
             destroyFinished = true;
         });
-        for (int i = 0; i < 1000; ++i)
-            std::this_thread::yield();
+        // Give the destroyer time to get to its wait (a slow machine only
+        // makes the check weaker, never wrong).
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
         finishedWhileInside = destroyFinished.load();
     };
     PostMessageA(window, kMessage, 0, 0);
