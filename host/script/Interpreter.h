@@ -47,8 +47,8 @@ public:
     // Every object the script held is released before it returns.
     int Run(const Program& program);
 
-    // Calls the script's Sub or Function `name` while Run is in progress, as
-    // an event does: `args` in the procedure's order (they may be VT_BYREF).
+    // Calls the script's Sub or Function `name` while Run is in progress, on
+    // the thread that runs the script, as an event does: `args` in the procedure's order (they may be VT_BYREF).
     // Parameters the procedure takes ByRef are written back into `args`
     // (through the reference when an argument is one), converted to the type
     // the reference has. A Function's value goes to `result` when given.

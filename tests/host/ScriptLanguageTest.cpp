@@ -81,8 +81,10 @@ TEST(ScriptLanguage, Loops)
          "Do\n  For i = 1 To 5\n    If i = 2 Then Exit Do\n  Next\nLoop\nWScript.Echo i\n"
          "Do\n  While True\n    Exit Do\n  Wend\nLoop\nWScript.Echo \"out\"",
          "2\nout\n"},
-        {"Exit For in For Each", "For Each v In Array(1, 2, 3): If v = 2 Then Exit For\nNext: WScript.Echo v",
-         "2\n"},
+        {"Exit For in For Each; a one-line If ends before the loop's Next",
+         "For Each v In Array(1, 2, 3): If v = 2 Then Exit For: Next: WScript.Echo v\n"
+         "Do: n = n + 1: If n = 3 Then Exit Do: Loop: WScript.Echo n",
+         "2\n3\n"},
     });
 }
 
