@@ -10,7 +10,11 @@ namespace {
 void PrintUsage(FILE* to)
 {
     std::fputs("usage: tshost regsvr [-u] MODULE   register (or -u: unregister) an automation module\n"
-               "       tshost run FILE|- [ARGS]    run an automation script (- reads standard input)\n",
+               "       tshost run [--control NAME=PROGID[:BAGFILE]]... [--design] FILE|- [ARGS]\n"
+               "                                   run an automation script (- reads standard input),\n"
+               "                                   with controls placed as on a form\n"
+               "       tshost properties PROGID BAGFILE [NAME=VALUE...]\n"
+               "                                   a control's property page: show, check, store\n",
                to);
 #ifdef TS_HAVE_SCAN_COMMAND
     std::fputs("       tshost scan ...             see tshost scan --help\n", to);
@@ -42,6 +46,8 @@ static int Dispatch(int argc, char** argv)
         return RunRegsvrCommand(argc - 1, argv + 1);
     if (std::strcmp(command, "run") == 0)
         return RunScriptCommand(argc - 1, argv + 1);
+    if (std::strcmp(command, "properties") == 0)
+        return RunPropertiesCommand(argc - 1, argv + 1);
 #ifdef TS_HAVE_SCAN_COMMAND
     if (std::strcmp(command, "scan") == 0)
         return RunScanCommand(argc - 1, argv + 1);

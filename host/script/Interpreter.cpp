@@ -138,6 +138,8 @@ const Interpreter::MemberSpec Interpreter::kMembers[] = {
     {Intrinsic::WScript, u"quit", 0, 1, &Interpreter::ScriptQuit, nullptr},
     {Intrinsic::WScript, u"sleep", 1, 1, &Interpreter::ScriptSleep, nullptr},
     {Intrinsic::WScript, u"createobject", 1, 2, &Interpreter::ScriptCreateObject, nullptr},
+    {Intrinsic::WScript, u"connectobject", 2, 2, &Interpreter::ScriptConnectObject, nullptr},
+    {Intrinsic::WScript, u"disconnectobject", 1, 1, &Interpreter::ScriptDisconnectObject, nullptr},
     {Intrinsic::WScript, u"scriptname", 0, 0, &Interpreter::ScriptName, nullptr},
     {Intrinsic::WScript, u"scriptfullname", 0, 0, &Interpreter::ScriptFullName, nullptr},
     {Intrinsic::WScript, u"name", 0, 0, &Interpreter::HostName, nullptr},
@@ -173,6 +175,27 @@ void Interpreter::SetSleepHandler(std::function<void(LONG)> handler) { sleep_ = 
 void Interpreter::SetObjectFactory(std::function<Variant(std::u16string_view)> factory)
 {
     createObject_ = std::move(factory);
+}
+
+// An event handler inside the call ended the script: the rest of the
+// statement that made the call does not run.
+Variant Interpreter::EndIfStopped(Variant value)
+{
+    if (stopStatus_ >= 0)
+        throw QuitRequest{stopStatus_};
+    return value;
+}
+
+void Interpreter::SetEventBinder(std::function<HRESULT(IDispatch*, std::u16string_view)> connect,
+                                 std::function<HRESULT(IDispatch*)> disconnect)
+{
+    connectEvents_ = std::move(connect);
+    disconnectEvents_ = std::move(disconnect);
+}
+
+void Interpreter::DefineGlobal(std::u16string_view name, Variant value)
+{
+    *globals_.Add(FoldCase(name)).value = std::move(value);
 }
 
 Interpreter::Binding& Interpreter::Scope::Add(const std::u16string& folded)
@@ -846,7 +869,7 @@ Variant Interpreter::Resolve(Variant value)
             continue;
         }
         ComPtr<IDispatch> object = AsObject(value, {});
-        value = InvokeDefault(object.Get(), none);
+        value = EndIfStopped(InvokeDefault(object.Get(), none));
     }
     return value;
 }
@@ -923,7 +946,7 @@ Variant Interpreter::EvaluateMember(const MemberRef& member, Arguments& args)
     Target target = EvaluateTarget(*member.object);
     if (target.intrinsic)
         return IntrinsicMember(*target.intrinsic, member.name, args);
-    return InvokeGet(target.object.Get(), member.name, args);
+    return EndIfStopped(InvokeGet(target.object.Get(), member.name, args));
 }
 
 Variant Interpreter::CallBuiltin(const NameRef& ref, Arguments& args)
@@ -982,7 +1005,7 @@ Variant Interpreter::IndexValue(const Variant& value, const std::vector<ExprPtr>
     if (auto intrinsic = IntrinsicObject::Of(object))
         return IntrinsicDefault(*intrinsic, values);
     ComPtr<IDispatch> dispatch = AsObject(object, name);
-    return InvokeDefault(dispatch.Get(), values);
+    return EndIfStopped(InvokeDefault(dispatch.Get(), values));
 }
 
 Variant Interpreter::EvaluateCall(const CallExpr& call)
@@ -995,7 +1018,7 @@ Variant Interpreter::EvaluateCall(const CallExpr& call)
         Arguments args = EvaluateArguments(call.args);
         if (target.intrinsic)
             return IntrinsicMember(*target.intrinsic, member->name, args);
-        return InvokeGet(target.object.Get(), member->name, args);
+        return EndIfStopped(InvokeGet(target.object.Get(), member->name, args));
     }
     Variant value = Evaluate(callee);
     if (!IsObjectValue(value) && !ScriptArray::Of(value))
@@ -1033,9 +1056,11 @@ Variant Interpreter::IntrinsicMember(Intrinsic owner, std::u16string_view member
     const MemberSpec& spec = FindMember(owner, member);
     std::u16string qualified = std::u16string(OwnerName(owner)) + u"." + std::u16string(member);
     RequireArgumentCount(args, spec.minArgs, spec.maxArgs == kAny ? SIZE_MAX : spec.maxArgs, qualified);
-    for (Variant& arg : args)
-        if (!IsMissing(arg))
-            arg = Resolve(std::move(arg));
+    // Event connections take the object itself, not its default value.
+    bool takesObject = spec.get == &Interpreter::ScriptConnectObject || spec.get == &Interpreter::ScriptDisconnectObject;
+    for (size_t i = takesObject ? 1 : 0; i < args.size(); ++i)
+        if (!IsMissing(args[i]))
+            args[i] = Resolve(std::move(args[i]));
     return (this->*spec.get)(args);
 }
 
@@ -1120,7 +1145,30 @@ Variant Interpreter::ScriptSleep(Arguments& args)
 
 Variant Interpreter::ScriptCreateObject(Arguments& args)
 {
-    return createObject_(ToText(args[0]));
+    Variant object = createObject_(ToText(args[0]));
+    if (args.size() > 1 && !IsMissing(args[1])) {
+        Arguments connect{object, args[1]};
+        ScriptConnectObject(connect);
+    }
+    return object;
+}
+
+Variant Interpreter::ScriptConnectObject(Arguments& args)
+{
+    ComPtr<IDispatch> object = AsObject(args[0], u"WScript.ConnectObject");
+    HRESULT hr = connectEvents_ ? connectEvents_(object.Get(), ToText(args[1])) : E_NOTIMPL;
+    if (FAILED(hr))
+        throw ScriptError::FromResult(hr);
+    return MakeEmpty();
+}
+
+Variant Interpreter::ScriptDisconnectObject(Arguments& args)
+{
+    ComPtr<IDispatch> object = AsObject(args[0], u"WScript.DisconnectObject");
+    HRESULT hr = disconnectEvents_ ? disconnectEvents_(object.Get()) : E_NOTIMPL;
+    if (FAILED(hr))
+        throw ScriptError::FromResult(hr);
+    return MakeEmpty();
 }
 
 Variant Interpreter::ScriptName(Arguments&) { return MakeString(Utf16(info_.name)); }

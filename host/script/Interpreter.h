@@ -65,6 +65,13 @@ public:
     void SetSleepHandler(std::function<void(LONG milliseconds)> handler);
     // How CreateObject makes objects: by default through the registry.
     void SetObjectFactory(std::function<Variant(std::u16string_view progId)> factory);
+    // How objects' events reach the script's procedures named prefix + event
+    // (WScript.ConnectObject, WScript.DisconnectObject, and WScript.CreateObject
+    // with a prefix); without a binder those fail.
+    void SetEventBinder(std::function<HRESULT(IDispatch* object, std::u16string_view prefix)> connect,
+                        std::function<HRESULT(IDispatch* object)> disconnect);
+    // A variable the host gives the script before Run (a control placed on its "form").
+    void DefineGlobal(std::u16string_view name, Variant value);
 
     enum class Intrinsic { Err, WScript, Arguments, StdOut, StdErr };
 
@@ -166,6 +173,9 @@ private:
     Variant ScriptQuit(Arguments& args);
     Variant ScriptSleep(Arguments& args);
     Variant ScriptCreateObject(Arguments& args);
+    Variant EndIfStopped(Variant value);
+    Variant ScriptConnectObject(Arguments& args);
+    Variant ScriptDisconnectObject(Arguments& args);
     Variant ScriptName(Arguments&);
     Variant ScriptFullName(Arguments&);
     Variant HostName(Arguments&);
@@ -180,6 +190,8 @@ private:
     ScriptLimits limits_;
     std::function<void(LONG)> sleep_;
     std::function<Variant(std::u16string_view)> createObject_;
+    std::function<HRESULT(IDispatch*, std::u16string_view)> connectEvents_;
+    std::function<HRESULT(IDispatch*)> disconnectEvents_;
 
     const Program* program_ = nullptr;
     std::unordered_map<std::u16string, const Procedure*> procedures_;

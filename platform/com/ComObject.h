@@ -138,6 +138,25 @@ protected:
 
     // Called once after construction; a failure destroys the new object.
     HRESULT FinalConstruct() { return S_OK; }
+    // Called when the last reference goes, before the object is deleted,
+    // while every member is still whole (a control tears down here).
+    void FinalRelease() {}
+    // Further interfaces a derived class answers (bases of its extra
+    // interfaces); the reference is counted by the caller of this hook.
+    bool QueryMore(REFIID, void**) { return false; }
+
+    // Holds the object from its own code (a window procedure, an event that
+    // may release it): true with a reference of the object's own taken, false
+    // when the object is already on its way out. Unpin gives it back.
+    bool TryPin()
+    {
+        ULONG count = references_.load();
+        while (count != 0)
+            if (references_.compare_exchange_weak(count, count + 1))
+                return true;
+        return false;
+    }
+    void Unpin() { inner_.Release(); }
 
     // The interfaces this object answers, for the inner unknown.
     HRESULT InternalQueryInterface(REFIID riid, void** object)
@@ -152,7 +171,7 @@ protected:
             *object = static_cast<Interface*>(this);
         else if (riid == IMarshal::iid && marshaler_)
             return marshaler_->QueryInterface(riid, object);
-        else if (!QueryExtra<Extra...>(riid, object))
+        else if (!QueryExtra<Extra...>(riid, object) && !static_cast<Derived*>(this)->QueryMore(riid, object))
             return E_NOINTERFACE;
         // Aggregation rule: only the inner unknown counts on this object;
         // every other interface counts on the controlling (outer) one.
@@ -203,6 +222,7 @@ private:
         {
             ULONG left = --owner_->references_;
             if (left == 0) {
+                static_cast<Derived*>(owner_)->FinalRelease();
                 delete static_cast<Derived*>(owner_);
                 // Only now, with destructors, members and memory gone, may
                 // the module be found idle: this release is no longer

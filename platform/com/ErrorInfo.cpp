@@ -162,3 +162,20 @@ HRESULT GetErrorInfo(ULONG reserved, IErrorInfo** info)
     *info = threadRecord.Take();
     return *info ? S_OK : S_FALSE;
 }
+
+HRESULT ReportErrorInfo(REFIID iid, LPCOLESTR source, LPCOLESTR description, HRESULT code) noexcept
+{
+    ICreateErrorInfo* create = nullptr;
+    if (FAILED(CreateErrorInfo(&create)) || !create)
+        return code;
+    create->SetGUID(iid);
+    create->SetSource(const_cast<LPOLESTR>(source ? source : u""));
+    create->SetDescription(const_cast<LPOLESTR>(description ? description : u""));
+    IErrorInfo* info = nullptr;
+    if (SUCCEEDED(create->QueryInterface(IErrorInfo::iid, reinterpret_cast<void**>(&info))) && info) {
+        SetErrorInfo(0, info);
+        info->Release();
+    }
+    create->Release();
+    return code;
+}

@@ -9,3 +9,7 @@ HRESULT SetErrorInfo(ULONG reserved, IErrorInfo* info);
 // Hands the calling thread's error information to the caller and clears it;
 // S_FALSE and null when there is none.
 HRESULT GetErrorInfo(ULONG reserved, IErrorInfo** info);
+
+// Installs error information (interface, source, description) for the
+// calling thread and returns `code`; the code alone when memory is short.
+HRESULT ReportErrorInfo(REFIID iid, LPCOLESTR source, LPCOLESTR description, HRESULT code) noexcept;

@@ -1,6 +1,7 @@
 #include "platform/com/Module.h"
 
 #include "platform/com/CountedObject.h"
+#include "platform/control/MessageQueue.h"
 #include "platform/registry/Registry.h"
 #include "platform/typeinfo/TypeLibRegistration.h"
 
@@ -153,9 +154,23 @@ void AddClassEntries(Registry::Edit& edit, const CoClassDescription& c, const st
         edit.SetString(key + "\\VersionIndependentProgID", "", c.versionIndependentProgId);
     edit.CreateKey(key + "\\Programmable");
     edit.SetString(key + "\\InprocServer32", "", modulePath);
-    edit.SetString(key + "\\InprocServer32", "ThreadingModel", "Both");
+    if (!c.control)
+        edit.SetString(key + "\\InprocServer32", "ThreadingModel", "Both");
     if (library)
         edit.SetString(key + "\\TypeLib", "", GuidToString(library->libid));
+    if (c.control) {
+        // What a container's "insert control" list and toolbox read.
+        edit.CreateKey(key + "\\Control");
+        edit.CreateKey(key + "\\Insertable");
+        if (hasProgId)
+            edit.CreateKey(kClassesRoot + c.progId + "\\Insertable");
+        edit.SetString(key + "\\MiscStatus", "", "0");
+        edit.SetString(key + "\\MiscStatus\\1", "", std::to_string(c.miscStatus));
+        edit.SetString(key + "\\ToolboxBitmap32", "", modulePath + ", 1");
+        if (library)
+            edit.SetString(key + "\\Version", "", std::to_string(library->majorVersion) + "." +
+                                                       std::to_string(library->minorVersion));
+    }
 }
 
 void RemoveClassEntries(Registry::Edit& edit, const CoClassDescription& c)
@@ -190,8 +205,11 @@ HRESULT ModuleGetClassObject(const ModuleDescription& module, REFCLSID clsid, RE
 
 HRESULT ModuleCanUnloadNow(const ModuleDescription& module)
 {
-    // A module without bookkeeping cannot tell, so it stays.
-    return module.state && module.state->CanUnload() ? S_OK : S_FALSE;
+    // A module without bookkeeping cannot tell, so it stays; so does one whose
+    // windows (and with them their timers) are still alive.
+    if (!module.state || !module.state->CanUnload())
+        return S_FALSE;
+    return ModuleHasLiveWindows(&module) ? S_FALSE : S_OK;
 }
 
 HRESULT ModuleRegisterServer(const ModuleDescription& module)

@@ -1,0 +1,192 @@
+#include "host/events/EventConnections.h"
+
+#include "platform/com/ControlInterfaces.h"
+#include "platform/typeinfo/TypeInfo.h"
+#include "platform/values/CodePage.h"
+
+#include <algorithm>
+#include <atomic>
+#include <new>
+#include <unordered_map>
+
+namespace host {
+
+// The late-bound sink of one connection: event ids become procedure names.
+class ScriptEventSink final : public IDispatch {
+public:
+    ScriptEventSink(EventConnections& owner, std::unordered_map<DISPID, std::u16string> names)
+        : owner_(owner), names_(std::move(names))
+    {
+    }
+
+    HRESULT QueryInterface(REFIID riid, void** object) override
+    {
+        if (!object)
+            return E_POINTER;
+        *object = nullptr;
+        if (riid != IUnknown::iid && riid != IDispatch::iid)
+            return E_NOINTERFACE;
+        *object = static_cast<IDispatch*>(this);
+        AddRef();
+        return S_OK;
+    }
+    ULONG AddRef() override { return ++references_; }
+    ULONG Release() override
+    {
+        ULONG left = --references_;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+    HRESULT GetTypeInfoCount(UINT* count) override
+    {
+        if (!count)
+            return E_POINTER;
+        *count = 0;
+        return S_OK;
+    }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+
+    HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT* result, EXCEPINFO*, UINT*) override
+    {
+        if (result)
+            VariantInit(result);
+        auto name = names_.find(id);
+        if (name == names_.end() || owner_.ending_)
+            return S_OK;
+        try {
+            // Declared order; by-reference arguments stay references into the
+            // object's storage, the others are copies the procedure may change.
+            UINT count = params ? params->cArgs : 0;
+            std::vector<VARIANT> args(count);
+            for (UINT i = 0; i < count; ++i) {
+                const VARIANT& given = params->rgvarg[count - 1 - i];
+                VariantInit(&args[i]);
+                if (given.vt & VT_BYREF)
+                    args[i] = given;
+                else
+                    VariantCopy(&args[i], &given);
+            }
+            ComPtr<IDispatch> keep(this); // the handler may disconnect us
+            HRESULT hr = owner_.caller_(name->second, args.data(), args.size());
+            for (VARIANT& a : args)
+                if (!(a.vt & VT_BYREF))
+                    VariantClear(&a);
+            if (hr == E_ABORT)
+                owner_.ending_ = true;
+        } catch (...) {
+            // Nothing of the script's unwinds into the object.
+        }
+        return S_OK;
+    }
+
+private:
+    ~ScriptEventSink() = default;
+    EventConnections& owner_;
+    std::unordered_map<DISPID, std::u16string> names_;
+    std::atomic<ULONG> references_{1};
+};
+
+namespace {
+
+// The object's default event interface, with the names of its events.
+HRESULT EventInterface(IDispatch* object, IID& iid, const InterfaceDescription*& description,
+                       ComPtr<ITypeInfo>& holder)
+{
+    ComPtr<IProvideClassInfo2> classInfo;
+    HRESULT hr = object->QueryInterface(IProvideClassInfo2::iid, classInfo.OutVoid());
+    if (FAILED(hr))
+        return E_NOINTERFACE;
+    hr = classInfo->GetGUID(GUIDKIND_DEFAULT_SOURCE_DISP_IID, &iid);
+    if (FAILED(hr))
+        return hr;
+    ComPtr<ITypeInfo> info;
+    hr = classInfo->GetClassInfo(info.Out());
+    if (FAILED(hr))
+        return hr;
+    ComPtr<ITypeLib> library;
+    hr = info->GetContainingTypeLib(library.Out(), nullptr);
+    if (FAILED(hr))
+        return hr;
+    hr = library->GetTypeInfoOfGuid(iid, holder.Out());
+    if (FAILED(hr))
+        return hr;
+    description = holder->Description();
+    return description ? S_OK : TYPE_E_ELEMENTNOTFOUND;
+}
+
+ComPtr<IUnknown> Identity(IDispatch* object)
+{
+    ComPtr<IUnknown> identity;
+    object->QueryInterface(IUnknown::iid, identity.OutVoid());
+    return identity;
+}
+
+} // namespace
+
+EventConnections::EventConnections(ProcedureCaller caller) : caller_(std::move(caller)) {}
+
+EventConnections::~EventConnections() { DisconnectAll(); }
+
+HRESULT EventConnections::Connect(IDispatch* object, std::u16string_view prefix)
+{
+    if (!object)
+        return E_POINTER;
+    IID iid{};
+    const InterfaceDescription* description = nullptr;
+    ComPtr<ITypeInfo> holder;
+    HRESULT hr = EventInterface(object, iid, description, holder);
+    if (FAILED(hr))
+        return hr;
+    ComPtr<IConnectionPointContainer> container;
+    hr = object->QueryInterface(IConnectionPointContainer::iid, container.OutVoid());
+    if (FAILED(hr))
+        return E_NOINTERFACE;
+    ComPtr<IConnectionPoint> point;
+    hr = container->FindConnectionPoint(iid, point.Out());
+    if (FAILED(hr))
+        return hr;
+
+    std::unordered_map<DISPID, std::u16string> names;
+    for (uint16_t i = 0; i < description->funcCount; ++i)
+        names.emplace(description->funcs[i].id, std::u16string(prefix) + Utf8ToWide(description->funcs[i].name));
+    ComPtr<ScriptEventSink> sink = ComPtr<ScriptEventSink>::Attach(new (std::nothrow) ScriptEventSink(*this, std::move(names)));
+    if (!sink)
+        return E_OUTOFMEMORY;
+    DWORD cookie = 0;
+    hr = point->Advise(static_cast<IDispatch*>(sink.Get()), &cookie);
+    if (FAILED(hr))
+        return hr;
+    connections_.push_back(Connection{Identity(object), std::move(point), cookie});
+    return S_OK;
+}
+
+HRESULT EventConnections::Disconnect(IDispatch* object)
+{
+    if (!object)
+        return E_POINTER;
+    ComPtr<IUnknown> identity = Identity(object);
+    std::vector<Connection> ended;
+    for (auto it = connections_.begin(); it != connections_.end();) {
+        if (it->identity.Get() == identity.Get()) {
+            ended.push_back(std::move(*it));
+            it = connections_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (Connection& c : ended)
+        c.point->Unadvise(c.cookie);
+    return ended.empty() ? S_FALSE : S_OK;
+}
+
+void EventConnections::DisconnectAll()
+{
+    std::vector<Connection> ended;
+    ended.swap(connections_);
+    for (Connection& c : ended)
+        c.point->Unadvise(c.cookie);
+}
+
+} // namespace host
