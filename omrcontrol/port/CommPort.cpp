@@ -130,7 +130,9 @@ void CCommPort::Watch()
         // A full buffer or a hung-up line is not waited on: the first would
         // wake at once for every byte the system holds, the second forever.
         bool watchLine = !hungUp_.load() && !buffer_->Full();
-        pollfd fds[2] = {{fd_, static_cast<short>(watchLine ? POLLIN : 0), 0}, {wakeFd_, POLLIN, 0}};
+        // A descriptor left out is given as -1: poll reports a hang-up on
+        // any descriptor it is given, asked or not.
+        pollfd fds[2] = {{watchLine ? fd_ : -1, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) {
             if (errno == EINTR)
                 continue;

@@ -280,6 +280,9 @@ void ReaderSimulator::SendBatch()
     for (size_t i = 0; i < sheets.size(); ++i) {
         if (static_cast<int>(i) == options_.unplugAfter) {
             Send(sheets[i].substr(0, sheets[i].size() / 2));
+            // A hang-up discards what the other side has not read yet; a
+            // real line would have delivered it by now.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
             CloseTerminal();
             return;
         }
@@ -297,6 +300,7 @@ void ReaderSimulator::SendBatch()
 
 void ReaderSimulator::Send(const std::string& bytes)
 {
+    std::lock_guard sending(sending_);
     {
         std::lock_guard lock(mutex_);
         long now = static_cast<long>(

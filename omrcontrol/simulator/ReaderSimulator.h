@@ -42,6 +42,8 @@ public:
     void Unplug();
     void Replug();
     void Stop();
+    // Sends bytes as the reader would, from the caller's thread.
+    void Inject(const std::string& bytes) { Send(bytes); }
 
     // What was received, as text with escapes, one entry per command or byte.
     std::vector<std::string> Received() const;
@@ -83,6 +85,7 @@ private:
     Request request_ = Request::None;
     std::condition_variable requestDone_;
     mutable std::mutex mutex_;
+    std::mutex sending_;
     std::vector<std::string> received_;
     std::vector<long> times_;
     std::string log_;
