@@ -1,3 +1,5 @@
 target_link_libraries(bench_${name} PRIVATE tsplatform typelib_TsTestControl)
 target_compile_definitions(bench_${name} PRIVATE TS_TEST_CONTROL_MODULE="$<TARGET_FILE:TsTestControlModule>")
 add_dependencies(bench_${name} TsTestControlModule)
+target_compile_definitions(bench_${name} PRIVATE TSHOST_PATH="$<TARGET_FILE:tshost>")
+add_dependencies(bench_${name} tshost)

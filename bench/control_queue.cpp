@@ -20,6 +20,10 @@
 #include <thread>
 #include <vector>
 
+#include <fstream>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -145,6 +149,58 @@ void BM_IdleWaitWithControlPlaced(benchmark::State& state)
     rmdir(folder);
 }
 BENCHMARK(BM_IdleWaitWithControlPlaced)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// CPU time (user + system) of one `tshost run` with the test control placed,
+// running `script`.
+double TshostCpuMs(const std::string& registry, const std::string& script)
+{
+    pid_t child = fork();
+    if (child == 0) {
+        setenv("TESSALY_REGISTRY", registry.c_str(), 1);
+        execl(TSHOST_PATH, TSHOST_PATH, "run", "--control", "Reader=TsTestControl.TestControl", script.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// The whole host: `WScript.Sleep 10000` with a control placed, less the same
+// script sleeping 0 ms (start-up, loading, placing).
+void BM_TshostSleepWithControlPlaced(benchmark::State& state)
+{
+    char folder[] = "/tmp/tsbench-XXXXXX";
+    if (!mkdtemp(folder)) {
+        state.SkipWithError("mkdtemp failed");
+        return;
+    }
+    std::string dir = folder;
+    std::string registry = dir + "/registry.reg";
+    setenv("TESSALY_REGISTRY", registry.c_str(), 1);
+    if (FAILED(RegisterServerModule(TS_TEST_CONTROL_MODULE, false))) {
+        state.SkipWithError("cannot register the test control");
+        return;
+    }
+    std::ofstream(dir + "/wait.vbs") << "Reader.StartTimer 1000\nWScript.Sleep " << state.range(0) << "\n";
+    std::ofstream(dir + "/none.vbs") << "Reader.StartTimer 1000\nWScript.Sleep 0\n";
+    double waitMs = 0, baseMs = 0;
+    for (auto _ : state) {
+        waitMs = TshostCpuMs(registry, dir + "/wait.vbs");
+        baseMs = TshostCpuMs(registry, dir + "/none.vbs");
+    }
+    if (waitMs < 0 || baseMs < 0)
+        state.SkipWithError("tshost failed");
+    state.counters["cpu_ms_total"] = waitMs;
+    state.counters["cpu_ms_over_wait"] = waitMs - baseMs;
+    for (const char* file : {"/wait.vbs", "/none.vbs", "/registry.reg"})
+        unlink((dir + file).c_str());
+    rmdir(folder);
+}
+BENCHMARK(BM_TshostSleepWithControlPlaced)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,6 +1,8 @@
 // tshost run FILE|-: runs an automation script.
 #include "host/Commands.h"
 
+#include "host/controls/ScriptControls.h"
+
 #include "host/script/Script.h"
 #include "host/script/ScriptError.h"
 #include "host/script/SourceText.h"
@@ -16,12 +18,13 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
 int Usage()
 {
-    std::fputs("usage: tshost run FILE|- [ARGUMENTS...]\n", stderr);
+    std::fputs("usage: tshost run [--control NAME=PROGID[:BAGFILE]]... [--design] FILE|- [ARGUMENTS...]\n", stderr);
     return kUsageExitStatus;
 }
 
@@ -47,9 +50,29 @@ int CannotRead(const char* file, int error)
 
 int RunScriptCommand(int argc, char** argv)
 {
-    if (argc < 2)
+    std::vector<host::ControlSpec> controls;
+    bool designMode = false;
+    int next = 1;
+    for (; next < argc; ++next) {
+        std::string option = argv[next];
+        if (option == "--design") {
+            designMode = true;
+        } else if (option == "--control" && next + 1 < argc) {
+            auto spec = host::ParseControlSpec(argv[++next]);
+            if (!spec) {
+                std::fprintf(stderr, "tshost: --control takes NAME=PROGID[:BAGFILE], not \"%s\"\n", argv[next]);
+                return Usage();
+            }
+            controls.push_back(*spec);
+        } else if (option.rfind("--", 0) == 0) {
+            return Usage();
+        } else {
+            break;
+        }
+    }
+    if (next >= argc)
         return Usage();
-    const char* file = argv[1];
+    const char* file = argv[next];
 
     std::string bytes;
     script::ScriptInfo info;
@@ -70,10 +93,17 @@ int RunScriptCommand(int argc, char** argv)
         info.fullName = realpath(file, resolved) ? resolved : file;
     }
 
-    info.arguments.assign(argv + 2, argv + argc);
+    info.arguments.assign(argv + next + 1, argv + argc);
 
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    int status = script::RunScript(script::DecodeScriptText(bytes), info, std::cout, std::cerr);
+    int status = 1;
+    {
+        host::ScriptControls placed;
+        if (placed.Place(controls, designMode, std::cerr))
+            status = script::RunScript(script::DecodeScriptText(bytes), info, std::cout, std::cerr,
+                                       [&](script::Interpreter& interpreter) { placed.Prepare(interpreter); });
+        placed.Finish();
+    }
     CoFreeUnusedLibraries();
     CoUninitialize();
     return status;

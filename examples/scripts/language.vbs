@@ -32,3 +32,105 @@ WScript.Echo "Error", Err.Number, Err.Description
 Err.Clear
 On Error GoTo 0
 WScript.Echo "Still", count
+
+' ---- Control flow ---------------------------------------------------------
+
+' If ... Then ... ElseIf ... Else ... End If, and the one-line form.
+Dim score
+score = 72
+If score >= 90 Then
+    WScript.Echo "Grade A"
+ElseIf score >= 70 Then
+    WScript.Echo "Grade B"
+Else
+    WScript.Echo "Grade C"
+End If
+If score > 50 Then WScript.Echo "Passed" Else WScript.Echo "Failed"
+
+' Select Case with values, lists and Case Else.
+Select Case score \ 10
+    Case 9, 10: WScript.Echo "Excellent"
+    Case 7, 8:  WScript.Echo "Good"
+    Case Else:  WScript.Echo "Keep going"
+End Select
+
+' For ... To ... Step ... Next; Exit For leaves the innermost loop only.
+Dim i, j, line
+For i = 1 To 3
+    line = ""
+    For j = 10 To 50 Step 10
+        If j > i * 20 Then Exit For
+        line = line & j & " "
+    Next
+    WScript.Echo "Row", i & ":", line
+Next
+
+' Do [While|Until] ... Loop [While|Until], and While ... Wend.
+i = 1
+Do While i < 100
+    i = i * 3
+Loop
+WScript.Echo "First power of 3 from 100:", i
+Do
+    i = i - 40
+Loop Until i < 0
+While i < 0: i = i + 7: Wend
+WScript.Echo "Then", i
+
+' ---- Arrays -----------------------------------------------------------------
+
+' Fixed arrays (Dim), dynamic ones (ReDim, ReDim Preserve), several dimensions.
+Dim answers(4), grid(1, 2), students()
+answers(0) = "A": answers(4) = "D"
+grid(1, 2) = "corner"
+ReDim students(1)
+students(0) = "Ada": students(1) = "Ben"
+ReDim Preserve students(2)
+students(2) = "Cleo"
+WScript.Echo "Answers:", UBound(answers) + 1, "Grid:", UBound(grid, 1) + 1, "x", UBound(grid, 2) + 1, grid(1, 2)
+
+' For Each walks an array; Split and Join turn text into arrays and back.
+Dim student
+For Each student In students
+    WScript.Stdout.Write student & ";"
+Next
+WScript.StdOut.WriteLine
+WScript.Echo Join(Split("a,b,c", ","), " + "), Join(Array(1, 2, 3), "-")
+
+' ---- Procedures -------------------------------------------------------------
+
+' Arguments are ByRef unless declared ByVal: a Sub can change its caller's variable.
+Sub AddBonus(points, ByVal bonus)
+    points = points + bonus
+    bonus = 0
+End Sub
+
+' A Function returns what is assigned to its name; Exit Function leaves early.
+Function Letter(points)
+    Letter = "F"
+    If points < 50 Then Exit Function
+    Letter = Mid("DCBAA", (points - 50) \ 10 + 1, 1)
+End Function
+
+Dim points, bonus
+points = 78: bonus = 5
+AddBonus points, bonus
+WScript.Echo "Points", points, "bonus still", bonus, "letter", Letter(points)
+Call AddBonus(points, 10)
+WScript.Echo "Points", points, "letter", Letter(points)
+
+' On Error Resume Next inside a procedure holds for that procedure only.
+Function SafeRatio(a, b)
+    On Error Resume Next
+    SafeRatio = a / b
+    If Err.Number <> 0 Then SafeRatio = Null
+End Function
+WScript.Echo "Ratios:", SafeRatio(1, 4), SafeRatio(1, 0)
+
+' ---- More built-ins ---------------------------------------------------------
+
+Const Title = "  Quiz results  "
+WScript.Echo "[" & Trim(Title) & "]", LCase(Title), InStr(Title, "res"), InStrRev("a.b.c", ".")
+WScript.Echo Round(2.5), Round(3.14159, 2), Int(-2.5), Fix(-2.5), Abs(-7), CInt("42") + 1
+WScript.Echo TypeName(students), VarType(students), IsArray(students), StrComp("abc", "ABC", vbTextCompare)
+WScript.Echo "Run at", TypeName(Now), "after", Timer >= 0

@@ -9,6 +9,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <chrono>
 #include <limits>
 #include <ostream>
@@ -20,9 +21,10 @@ namespace {
 
 // Default members that return objects again are followed this far, no further.
 constexpr int kMaxDefaultDepth = 8;
-// Stack kept free below the deepest procedure call, for the statement and
-// expression it runs (whose nesting the parser bounds) and for the library calls below it.
-constexpr uintptr_t kStackReserve = 1024 * 1024;
+// Stack kept free below the deepest procedure call, for the statements and
+// expressions it runs (whose nesting the parser bounds) and for the library
+// calls below them: 2 MB, or a quarter of a smaller stack.
+constexpr uintptr_t kStackReserve = 2 * 1024 * 1024;
 
 std::u16string Utf16(const std::string& text) { return Utf8ToWide(text); }
 
@@ -87,8 +89,9 @@ Variant Stored(Variant value)
     return value;
 }
 
-// The stack of the calling thread ends here (its lowest address), or 0 when unknown.
-uintptr_t StackBottom()
+// The lowest stack address procedure calls of the calling thread may reach,
+// or 0 when the thread's stack is unknown.
+uintptr_t StackFloor()
 {
     pthread_attr_t attributes;
     if (pthread_getattr_np(pthread_self(), &attributes) != 0)
@@ -97,7 +100,9 @@ uintptr_t StackBottom()
     size_t size = 0;
     int failed = pthread_attr_getstack(&attributes, &address, &size);
     pthread_attr_destroy(&attributes);
-    return failed ? 0 : reinterpret_cast<uintptr_t>(address);
+    if (failed)
+        return 0;
+    return reinterpret_cast<uintptr_t>(address) + std::min<uintptr_t>(kStackReserve, size / 4);
 }
 
 } // namespace
@@ -133,6 +138,8 @@ const Interpreter::MemberSpec Interpreter::kMembers[] = {
     {Intrinsic::WScript, u"quit", 0, 1, &Interpreter::ScriptQuit, nullptr},
     {Intrinsic::WScript, u"sleep", 1, 1, &Interpreter::ScriptSleep, nullptr},
     {Intrinsic::WScript, u"createobject", 1, 2, &Interpreter::ScriptCreateObject, nullptr},
+    {Intrinsic::WScript, u"connectobject", 2, 2, &Interpreter::ScriptConnectObject, nullptr},
+    {Intrinsic::WScript, u"disconnectobject", 1, 1, &Interpreter::ScriptDisconnectObject, nullptr},
     {Intrinsic::WScript, u"scriptname", 0, 0, &Interpreter::ScriptName, nullptr},
     {Intrinsic::WScript, u"scriptfullname", 0, 0, &Interpreter::ScriptFullName, nullptr},
     {Intrinsic::WScript, u"name", 0, 0, &Interpreter::HostName, nullptr},
@@ -170,6 +177,27 @@ void Interpreter::SetObjectFactory(std::function<Variant(std::u16string_view)> f
     createObject_ = std::move(factory);
 }
 
+// An event handler inside the call ended the script: the rest of the
+// statement that made the call does not run.
+Variant Interpreter::EndIfStopped(Variant value)
+{
+    if (stopStatus_ >= 0)
+        throw QuitRequest{stopStatus_};
+    return value;
+}
+
+void Interpreter::SetEventBinder(std::function<HRESULT(IDispatch*, std::u16string_view)> connect,
+                                 std::function<HRESULT(IDispatch*)> disconnect)
+{
+    connectEvents_ = std::move(connect);
+    disconnectEvents_ = std::move(disconnect);
+}
+
+void Interpreter::DefineGlobal(std::u16string_view name, Variant value)
+{
+    *globals_.Add(FoldCase(name)).value = std::move(value);
+}
+
 Interpreter::Binding& Interpreter::Scope::Add(const std::u16string& folded)
 {
     auto [it, added] = names.try_emplace(folded, Binding{nullptr});
@@ -186,8 +214,7 @@ int Interpreter::Run(const Program& program)
         procedures_.emplace(procedure->name.folded, procedure.get());
     for (const std::u16string& name : program.declared)
         globals_.Add(name);
-    if (uintptr_t bottom = StackBottom())
-        stackFloor_ = bottom + kStackReserve;
+    stackFloor_ = StackFloor();
     running_ = true;
     stopStatus_ = -1;
     int status = 0;
@@ -646,7 +673,7 @@ void Interpreter::AssignIndexed(const NameRef& ref, const std::vector<ExprPtr>& 
         ScriptArray* array = ScriptArray::Of(*binding->value);
         if (!array || binding->isConst)
             throw ScriptError::Engine(EngineError::IllegalAssignment, ref.name);
-        array->At(at) = Stored(std::move(value));
+        array->Store(array->At(at), Stored(std::move(value)));
         return;
     }
     if (binding && IsObjectValue(*binding->value)) {
@@ -818,7 +845,7 @@ Variant Interpreter::Resolve(Variant value)
             continue;
         }
         ComPtr<IDispatch> object = AsObject(value, {});
-        value = InvokeDefault(object.Get(), none);
+        value = EndIfStopped(InvokeDefault(object.Get(), none));
     }
     return value;
 }
@@ -895,7 +922,7 @@ Variant Interpreter::EvaluateMember(const MemberRef& member, Arguments& args)
     Target target = EvaluateTarget(*member.object);
     if (target.intrinsic)
         return IntrinsicMember(*target.intrinsic, member.name, args);
-    return InvokeGet(target.object.Get(), member.name, args);
+    return EndIfStopped(InvokeGet(target.object.Get(), member.name, args));
 }
 
 Variant Interpreter::CallBuiltin(const NameRef& ref, Arguments& args)
@@ -954,7 +981,7 @@ Variant Interpreter::IndexValue(const Variant& value, const std::vector<ExprPtr>
     if (auto intrinsic = IntrinsicObject::Of(object))
         return IntrinsicDefault(*intrinsic, values);
     ComPtr<IDispatch> dispatch = AsObject(object, name);
-    return InvokeDefault(dispatch.Get(), values);
+    return EndIfStopped(InvokeDefault(dispatch.Get(), values));
 }
 
 Variant Interpreter::EvaluateCall(const CallExpr& call)
@@ -967,7 +994,7 @@ Variant Interpreter::EvaluateCall(const CallExpr& call)
         Arguments args = EvaluateArguments(call.args);
         if (target.intrinsic)
             return IntrinsicMember(*target.intrinsic, member->name, args);
-        return InvokeGet(target.object.Get(), member->name, args);
+        return EndIfStopped(InvokeGet(target.object.Get(), member->name, args));
     }
     Variant value = Evaluate(callee);
     if (!IsObjectValue(value) && !ScriptArray::Of(value))
@@ -1005,9 +1032,11 @@ Variant Interpreter::IntrinsicMember(Intrinsic owner, std::u16string_view member
     const MemberSpec& spec = FindMember(owner, member);
     std::u16string qualified = std::u16string(OwnerName(owner)) + u"." + std::u16string(member);
     RequireArgumentCount(args, spec.minArgs, spec.maxArgs == kAny ? SIZE_MAX : spec.maxArgs, qualified);
-    for (Variant& arg : args)
-        if (!IsMissing(arg))
-            arg = Resolve(std::move(arg));
+    // Event connections take the object itself, not its default value.
+    bool takesObject = spec.get == &Interpreter::ScriptConnectObject || spec.get == &Interpreter::ScriptDisconnectObject;
+    for (size_t i = takesObject ? 1 : 0; i < args.size(); ++i)
+        if (!IsMissing(args[i]))
+            args[i] = Resolve(std::move(args[i]));
     return (this->*spec.get)(args);
 }
 
@@ -1092,7 +1121,30 @@ Variant Interpreter::ScriptSleep(Arguments& args)
 
 Variant Interpreter::ScriptCreateObject(Arguments& args)
 {
-    return createObject_(ToText(args[0]));
+    Variant object = createObject_(ToText(args[0]));
+    if (args.size() > 1 && !IsMissing(args[1])) {
+        Arguments connect{object, args[1]};
+        ScriptConnectObject(connect);
+    }
+    return object;
+}
+
+Variant Interpreter::ScriptConnectObject(Arguments& args)
+{
+    ComPtr<IDispatch> object = AsObject(args[0], u"WScript.ConnectObject");
+    HRESULT hr = connectEvents_ ? connectEvents_(object.Get(), ToText(args[1])) : E_NOTIMPL;
+    if (FAILED(hr))
+        throw ScriptError::FromResult(hr);
+    return MakeEmpty();
+}
+
+Variant Interpreter::ScriptDisconnectObject(Arguments& args)
+{
+    ComPtr<IDispatch> object = AsObject(args[0], u"WScript.DisconnectObject");
+    HRESULT hr = disconnectEvents_ ? disconnectEvents_(object.Get()) : E_NOTIMPL;
+    if (FAILED(hr))
+        throw ScriptError::FromResult(hr);
+    return MakeEmpty();
 }
 
 Variant Interpreter::ScriptName(Arguments&) { return MakeString(Utf16(info_.name)); }

@@ -47,8 +47,8 @@ public:
     // Every object the script held is released before it returns.
     int Run(const Program& program);
 
-    // Calls the script's Sub or Function `name` while Run is in progress, as
-    // an event does: `args` in the procedure's order (they may be VT_BYREF).
+    // Calls the script's Sub or Function `name` while Run is in progress, on
+    // the thread that runs the script, as an event does: `args` in the procedure's order (they may be VT_BYREF).
     // Parameters the procedure takes ByRef are written back into `args`
     // (through the reference when an argument is one), converted to the type
     // the reference has. A Function's value goes to `result` when given.
@@ -65,6 +65,13 @@ public:
     void SetSleepHandler(std::function<void(LONG milliseconds)> handler);
     // How CreateObject makes objects: by default through the registry.
     void SetObjectFactory(std::function<Variant(std::u16string_view progId)> factory);
+    // How objects' events reach the script's procedures named prefix + event
+    // (WScript.ConnectObject, WScript.DisconnectObject, and WScript.CreateObject
+    // with a prefix); without a binder those fail.
+    void SetEventBinder(std::function<HRESULT(IDispatch* object, std::u16string_view prefix)> connect,
+                        std::function<HRESULT(IDispatch* object)> disconnect);
+    // A variable the host gives the script before Run (a control placed on its "form").
+    void DefineGlobal(std::u16string_view name, Variant value);
 
     enum class Intrinsic { Err, WScript, Arguments, StdOut, StdErr };
 
@@ -165,6 +172,9 @@ private:
     Variant ScriptQuit(Arguments& args);
     Variant ScriptSleep(Arguments& args);
     Variant ScriptCreateObject(Arguments& args);
+    Variant EndIfStopped(Variant value);
+    Variant ScriptConnectObject(Arguments& args);
+    Variant ScriptDisconnectObject(Arguments& args);
     Variant ScriptName(Arguments&);
     Variant ScriptFullName(Arguments&);
     Variant HostName(Arguments&);
@@ -179,6 +189,8 @@ private:
     ScriptLimits limits_;
     std::function<void(LONG)> sleep_;
     std::function<Variant(std::u16string_view)> createObject_;
+    std::function<HRESULT(IDispatch*, std::u16string_view)> connectEvents_;
+    std::function<HRESULT(IDispatch*)> disconnectEvents_;
 
     const Program* program_ = nullptr;
     std::unordered_map<std::u16string, const Procedure*> procedures_;

@@ -213,12 +213,14 @@ private:
     // ---- statements ------------------------------------------------------
 
     // Words that end a block: the parser returns to the statement that opened it.
-    bool AtBlockEnd() const
+    bool AtBlockEnd() const { return BlockEndAt(index_); }
+    bool BlockEndAt(size_t at) const
     {
         static constexpr std::u16string_view kEnds[] = {u"end", u"else", u"elseif", u"case", u"next", u"loop",
                                                         u"wend"};
+        const Token& t = tokens_[std::min(at, tokens_.size() - 1)];
         for (std::u16string_view word : kEnds)
-            if (IsWord(Peek(), word))
+            if (IsWord(t, word))
                 return true;
         return false;
     }
@@ -387,7 +389,8 @@ private:
     }
 
     // The statements of a one-line If: separated by ':', ended by the line's
-    // end or by `Else`.
+    // end, by `Else`, or by a word that ends an enclosing block
+    // (`For i = 1 To 9: If i = 5 Then Exit For: Next`).
     Block ParseLineStatements()
     {
         Block block;
@@ -398,6 +401,9 @@ private:
                 Unexpected(SyntaxCode::ExpectedStatement, "Expected statement");
             block.push_back(ParseStatement());
             if (At(TokenKind::EndOfFile) || (At(TokenKind::EndOfStatement) && Peek().lineBreak))
+                return block;
+            if (At(TokenKind::EndOfStatement) && !IsWord(Peek(1), u"else") &&
+                !(IsWord(Peek(1), u"end") && IsWord(Peek(2), u"if")) && BlockEndAt(index_ + 1))
                 return block;
             if (!Accept(TokenKind::EndOfStatement) && !IsWord(Peek(), u"else") && !IsWord(Peek(), u"end"))
                 Unexpected(SyntaxCode::ExpectedEndOfStatement, "Expected end of statement");

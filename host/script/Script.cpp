@@ -9,7 +9,8 @@
 
 namespace script {
 
-int RunScript(std::u16string_view source, const ScriptInfo& info, std::ostream& out, std::ostream& err)
+int RunScript(std::u16string_view source, const ScriptInfo& info, std::ostream& out, std::ostream& err,
+              const std::function<void(Interpreter&)>& prepare)
 {
     Program program;
     try {
@@ -25,6 +26,8 @@ int RunScript(std::u16string_view source, const ScriptInfo& info, std::ostream& 
         return 1;
     }
     Interpreter interpreter(out, err, info);
+    if (prepare)
+        prepare(interpreter);
     return interpreter.Run(program);
 }
 

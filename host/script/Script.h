@@ -4,11 +4,15 @@
 
 #include "host/script/Interpreter.h"
 
+#include <functional>
 #include <iosfwd>
 #include <string_view>
 
 namespace script {
 
-int RunScript(std::u16string_view source, const ScriptInfo& info, std::ostream& out, std::ostream& err);
+// `prepare`, when given, sets up the interpreter before the script runs (a
+// host's sleep handler, object factory or event connections).
+int RunScript(std::u16string_view source, const ScriptInfo& info, std::ostream& out, std::ostream& err,
+              const std::function<void(Interpreter&)>& prepare = {});
 
 } // namespace script

@@ -2,6 +2,7 @@
 
 #include "host/script/ScriptError.h"
 
+#include <algorithm>
 #include <new>
 
 namespace script {
@@ -39,8 +40,20 @@ ComPtr<ScriptArray> ScriptArray::FromValues(std::vector<Variant> values)
 {
     ComPtr<ScriptArray> array = ComPtr<ScriptArray>::Attach(new ScriptArray());
     array->upper_ = {static_cast<LONG>(values.size()) - 1};
-    array->elements_ = std::move(values);
+    array->elements_.resize(values.size());
+    for (size_t i = 0; i < values.size(); ++i)
+        array->Store(array->elements_[i], std::move(values[i]));
     return array;
+}
+
+void ScriptArray::Store(Variant& slot, Variant value)
+{
+    if (ScriptArray* inner = Of(value)) {
+        if (inner->depth_ >= kMaxDepth)
+            throw ScriptError::Engine(EngineError::OutOfStackSpace);
+        depth_ = std::max(depth_, inner->depth_ + 1);
+    }
+    slot = std::move(value);
 }
 
 ScriptArray* ScriptArray::Of(const VARIANT& value)
@@ -59,6 +72,7 @@ ComPtr<ScriptArray> ScriptArray::Copy() const
     array->upper_ = upper_;
     array->elements_ = elements_;
     array->fixed_ = fixed_;
+    array->depth_ = depth_;
     return array;
 }
 
@@ -88,6 +102,7 @@ ComPtr<ScriptArray> ScriptArray::Resized(const std::vector<LONG>& upperBounds, s
     size_t kept = std::min(array->elements_.size(), elements_.size());
     for (size_t i = 0; i < kept; ++i)
         array->elements_[i] = elements_[i];
+    array->depth_ = depth_;
     return array;
 }
 

@@ -35,6 +35,14 @@ public:
     size_t Dimensions() const { return upper_.size(); }
     LONG UpperBound(size_t dimension) const { return upper_[dimension]; }
     size_t Count() const { return elements_.size(); }
+    // How deeply arrays nest in this one (1: no array among its elements).
+    // Nesting is bounded, so that no release of a nested array can exhaust the stack.
+    int Depth() const { return depth_; }
+    // Stores `value` (already a copy of the caller's) into `slot`, one of
+    // this array's elements; "Out of stack space" when it would nest arrays too deeply.
+    void Store(Variant& slot, Variant value);
+    static constexpr int kMaxDepth = 256;
+
     // A fixed array (Dim a(3)) cannot be resized.
     bool IsFixed() const { return fixed_; }
     void SetFixed() { fixed_ = true; }
@@ -55,6 +63,7 @@ private:
     std::vector<LONG> upper_;
     std::vector<Variant> elements_; // first index varies fastest
     bool fixed_ = false;
+    int depth_ = 1;
 };
 
 } // namespace script

@@ -1,4 +1,5 @@
 #include "platform/control/ClientSite.h"
+#include "platform/control/NameCompare.h"
 
 #include "platform/com/CountedObject.h"
 #include "platform/values/Variant.h"
@@ -6,18 +7,6 @@
 #include <new>
 
 namespace {
-
-char16_t Fold(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
-
-bool SameName(std::u16string_view a, std::u16string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Fold(a[i]) != Fold(b[i]))
-            return false;
-    return true;
-}
 
 struct AmbientName {
     std::u16string_view name;
@@ -135,7 +124,7 @@ HRESULT ClientSite::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DIS
         ids[i] = DISPID_UNKNOWN;
         if (i == 0 && names[0])
             for (const AmbientName& a : kAmbientNames)
-                if (SameName(a.name, names[0]))
+                if (SameNameNoCase(a.name, names[0]))
                     ids[0] = a.id;
         if (ids[i] == DISPID_UNKNOWN)
             hr = DISP_E_UNKNOWNNAME;

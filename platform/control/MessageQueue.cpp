@@ -25,6 +25,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+constexpr UINT kMinimumTimerMs = 10;
 
 struct Timer {
     HWND window;
@@ -435,6 +436,9 @@ UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapseMs, void* timerProcedure)
         return 0;
     ThreadQueue& queue = *it->second->queue;
     std::lock_guard queueGuard(queue.mutex);
+    // As on the platform, a shorter period is taken as the minimum, so a
+    // zero period cannot turn the owner's wait into a busy loop.
+    elapseMs = std::max<UINT>(elapseMs, kMinimumTimerMs);
     Clock::time_point due = Clock::now() + std::chrono::milliseconds(elapseMs);
     auto timer = std::find_if(queue.timers.begin(), queue.timers.end(),
                               [&](const Timer& t) { return t.window == window && t.id == id; });

@@ -102,7 +102,7 @@ BOOL PeekMessageA(MSG* message, HWND window, UINT first, UINT last, UINT remove)
 LRESULT DispatchMessageA(const MSG* message);
 
 // Starts (or restarts) timer `id` of a window of the calling thread, every
-// `elapseMs` milliseconds. Timer procedures are not supported (must be null).
+// `elapseMs` milliseconds (at least 10). Timer procedures are not supported (must be null).
 // Answers the id, or 0 on failure.
 UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapseMs, void* timerProcedure);
 BOOL KillTimer(HWND window, UINT_PTR id);

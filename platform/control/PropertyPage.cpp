@@ -1,4 +1,5 @@
 #include "platform/control/PropertyPage.h"
+#include "platform/control/NameCompare.h"
 
 #include "platform/com/ComPtr.h"
 #include "platform/com/CountedObject.h"
@@ -12,18 +13,6 @@
 #include <vector>
 
 namespace {
-
-char16_t Fold(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
-
-bool SameText(std::u16string_view a, std::u16string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Fold(a[i]) != Fold(b[i]))
-            return false;
-    return true;
-}
 
 std::u16string_view Trim(std::u16string_view s)
 {
@@ -254,7 +243,7 @@ private:
         case PAGEFIELD_CHOICE: {
             LONG high = field.minimum + static_cast<LONG>(field.choiceCount) - 1;
             for (ULONG c = 0; c < field.choiceCount; ++c)
-                if (SameText(Trim(text), field.choices[c])) {
+                if (SameNameNoCase(Trim(text), field.choices[c])) {
                     value = Variant::FromLong(field.minimum + static_cast<LONG>(c));
                     return true;
                 }

@@ -1,4 +1,5 @@
 #include "platform/control/TextPropertyBag.h"
+#include "platform/control/NameCompare.h"
 
 #include "platform/values/CodePage.h"
 #include "platform/values/Variant.h"
@@ -26,18 +27,6 @@ std::string_view Trim(std::string_view s)
         return {};
     size_t end = s.find_last_not_of(" \t");
     return s.substr(begin, end - begin + 1);
-}
-
-char16_t Fold(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
-
-bool SameName(std::u16string_view a, std::u16string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Fold(a[i]) != Fold(b[i]))
-            return false;
-    return true;
 }
 
 std::string Where(std::string_view origin, size_t line)
@@ -211,7 +200,7 @@ bool TextPropertyBag::WriteFile(const std::string& path, std::string* error) con
 const TextPropertyBag::Entry* TextPropertyBag::Find(std::u16string_view name) const
 {
     for (const Entry& e : entries_)
-        if (SameName(e.name, name))
+        if (SameNameNoCase(e.name, name))
             return &e;
     return nullptr;
 }
@@ -287,7 +276,7 @@ HRESULT TextPropertyBag::Write(LPCOLESTR name, VARIANT* value)
                 quoted};
     std::lock_guard guard(mutex_);
     for (Entry& e : entries_)
-        if (SameName(e.name, key)) {
+        if (SameNameNoCase(e.name, key)) {
             e.text = std::move(entry.text);
             e.quoted = quoted;
             return S_OK;

@@ -62,9 +62,12 @@ constexpr MessageEntry kResultMessages[] = {
     {0x80040155, "The interface is not registered.\r\n"},
     {0x80040200, "The type library could not be registered or unregistered.\r\n"},
     {0x80040201, "The class could not be registered or unregistered.\r\n"},
+    {0x80040202, "The sink does not support the interface that the connection point fires.\r\n"},
     {0x800401F3, "The class string is not valid.\r\n"},
     {0x800401F8, "The module that serves the class could not be found.\r\n"},
     {0x800401F9, "The module that serves the class reported an error.\r\n"},
+    {0x8001010E, "The object belongs to another thread and may only be called on that thread.\r\n"},
+    {0x800A017C, "The property value is not valid.\r\n"},
 };
 
 const char* Find(const MessageEntry* begin, const MessageEntry* end, uint32_t code)

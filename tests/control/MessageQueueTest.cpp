@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <map>
 #include <thread>
@@ -153,9 +154,9 @@ TEST(MessageQueueTest, TimersArriveThroughTheOwnersWaitUntilKilled)
 {
     Journal journal;
     HWND window = CreateMessageWindow(&Record, &journal);
-    ASSERT_EQ(SetTimer(window, 9, 5, nullptr), 9u);
+    ASSERT_EQ(SetTimer(window, 9, 0, nullptr), 9u) << "taken as the 10 ms minimum";
     EXPECT_GE(GetQueueTimeout(), 0);
-    EXPECT_LE(GetQueueTimeout(), 5);
+    EXPECT_LE(GetQueueTimeout(), 10);
     ASSERT_TRUE(RunLocalLoop(window, 0, 0, INFINITE, [&] { return journal.Count(WM_TIMER) >= 3; }));
     for (const Journal::Entry& e : journal.entries)
         if (e.message == WM_TIMER) {
@@ -245,8 +246,9 @@ TEST(MessageQueueTest, DestroyFromAnotherThreadWaitsForTheOwnersCall)
             DestroyWindow(window);
             destroyFinished = true;
         });
-        for (int i = 0; i < 1000; ++i)
-            std::this_thread::yield();
+        // Give the destroyer time to get to its wait (a slow machine only
+        // makes the check weaker, never wrong).
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
         finishedWhileInside = destroyFinished.load();
     };
     PostMessageA(window, kMessage, 0, 0);
@@ -255,6 +257,28 @@ TEST(MessageQueueTest, DestroyFromAnotherThreadWaitsForTheOwnersCall)
     EXPECT_FALSE(finishedWhileInside);
     EXPECT_TRUE(destroyFinished);
     EXPECT_EQ(journal.entries.back().message, WM_NCDESTROY);
+}
+
+// A module is not unloadable while a window whose procedure it holds lives.
+TEST(MessageQueueTest, LiveWindowsAreCountedForTheModuleOfTheirProcedure)
+{
+    Journal journal;
+    EXPECT_FALSE(ModuleHasLiveWindows(reinterpret_cast<const void*>(&Record)));
+    HWND window = CreateMessageWindow(&Record, &journal);
+    EXPECT_TRUE(ModuleHasLiveWindows(reinterpret_cast<const void*>(&Readable)));
+    EXPECT_FALSE(ModuleHasLiveWindows(reinterpret_cast<const void*>(&PostMessageA))) << "the platform's own module";
+    DestroyWindow(window);
+    EXPECT_FALSE(ModuleHasLiveWindows(reinterpret_cast<const void*>(&Record)));
+}
+
+// The windows of a thread that ends go with it.
+TEST(MessageQueueTest, WindowsOfAnEndedThreadAreGone)
+{
+    Journal journal;
+    HWND window = nullptr;
+    std::thread([&] { window = CreateMessageWindow(&Record, &journal); }).join();
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_FALSE(PostMessageA(window, kMessage, 0, 0));
 }
 
 TEST(MessageQueueTest, QuitEndsGetMessageAfterWhatWasPostedBefore)

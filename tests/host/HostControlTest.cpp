@@ -98,4 +98,120 @@ TEST_F(HostControlTest, PropertiesRefusesABadBag)
     }
 }
 
+// Scripts with a control placed as on a form (`run --control`), or created
+// with a prefix, receive its events in their Subs.
+class HostEventsTest : public HostControlTest {
+protected:
+    ProcessResult RunWith(const std::string& script, std::vector<std::string> options = {})
+    {
+        std::vector<std::string> args = {"run", "--control", std::string("Reader=") + kProgId + ":" + BagPath()};
+        args.insert(args.end(), options.begin(), options.end());
+        args.push_back(Write("script.vbs", script));
+        return Host(args);
+    }
+    void SetUp() override
+    {
+        HostControlTest::SetUp();
+        Write("reader.bag", "Count = 4\nLabel = \"Front\"\n");
+    }
+};
+
+TEST_F(HostEventsTest, EventsReachSubsWithArgumentsAndByReferenceResultsReachTheControl)
+{
+    ProcessResult r = RunWith("Sub Reader_Progress(step, text)\n"
+                              "    WScript.Echo \"progress\", step, text, Reader.Count\n"
+                              "End Sub\n"
+                              "Sub Reader_Adjust(value)\n"
+                              "    value = value * 2\n"
+                              "End Sub\n"
+                              "WScript.Echo Reader.Label, Reader.IsUserMode()\n"
+                              "Reader.RaiseProgress 3, \"three\"\n"
+                              "WScript.Echo \"adjusted\", Reader.RaiseAdjust(21)\n"
+                              "Reader.RaisePing\n"); // no handler: nothing happens
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Front True\nprogress 3 three 4\nadjusted 42\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(HostEventsTest, WaitingMethodAndTimerDeliverEventsAndDisconnectStopsThem)
+{
+    ProcessResult r = RunWith("Dim ticks\n"
+                              "Sub Reader_Progress(step, text)\n"
+                              "    Reader.Count = Reader.Count + step\n" // the handler calls back into the control
+                              "    WScript.Sleep 1\n"
+                              "End Sub\n"
+                              "Sub Reader_Tick(n)\n"
+                              "    ticks = n\n"
+                              "End Sub\n"
+                              "Sub Reader_Ping()\n"
+                              "    WScript.Echo \"ping\"\n"
+                              "End Sub\n"
+                              "WScript.Echo Reader.RunSteps(3, 60000), Reader.Count\n"
+                              "Reader.StartTimer 1\n"
+                              "Do While ticks < 3\n"
+                              "    WScript.Sleep 5\n"
+                              "Loop\n"
+                              "Reader.StopTimer\n"
+                              "Reader.RaisePing\n"
+                              "WScript.DisconnectObject Reader\n"
+                              "Reader.RaisePing\n"
+                              "WScript.Echo \"ticks\", ticks >= 3\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "3 10\nping\nticks True\n");
+}
+
+TEST_F(HostEventsTest, CreateObjectWithAPrefixConnectsItsEvents)
+{
+    ProcessResult r = RunWith("Set other = WScript.CreateObject(\"TsTestControl.TestControl\", \"Other_\")\n"
+                              "Sub Other_Progress(step, text)\n"
+                              "    WScript.Echo \"other\", step, text\n"
+                              "End Sub\n"
+                              "other.RaiseProgress 1, \"a\"\n"
+                              "Set plain = CreateObject(\"TsTestControl.TestControl\")\n"
+                              "WScript.ConnectObject plain, \"Other_\"\n"
+                              "plain.RaiseProgress 2, \"b\"\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "other 1 a\nother 2 b\n");
+}
+
+// A handler's error or Quit never unwinds through the control: the control
+// finishes its call, then the script ends with the handler's error line or code.
+TEST_F(HostEventsTest, HandlerErrorsAndQuitEndTheScriptAfterTheControlsCall)
+{
+    struct Case {
+        const char* handler;
+        int status;
+        std::string err;
+    } cases[] = {
+        {"    Err.Raise 5\n", 1, "error 0x800A0005 (tshost): Invalid procedure call or argument (line 3)\n"},
+        {"    WScript.Quit 7\n", 7, ""},
+    };
+    for (const Case& c : cases) {
+        ProcessResult r = RunWith(std::string("Sub Reader_Progress(step, text)\n"
+                                              "    WScript.Echo \"step\", step\n") +
+                                  c.handler +
+                                  "End Sub\n"
+                                  "WScript.Echo Reader.RunSteps(3, 60000)\n"
+                                  "WScript.Echo \"not reached\"\n");
+        EXPECT_EQ(r.status, c.status) << c.handler;
+        EXPECT_EQ(r.out, "step 1\n") << "later events are not delivered, nothing after the call runs";
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+TEST_F(HostEventsTest, DesignModeAndABadBag)
+{
+    ProcessResult design = RunWith("Reader.Active = True\nWScript.Echo Reader.IsUserMode(), Reader.Active\n",
+                                   {"--design"});
+    EXPECT_EQ(design.status, 0) << design.err;
+    EXPECT_EQ(design.out, "False False\n");
+
+    Write("reader.bag", "Count = four\n");
+    ProcessResult bad = RunWith("WScript.Echo \"ran\"\n");
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.out, "");
+    EXPECT_EQ(bad.err, "error 0x80020005 (tshost): " + BagPath() +
+                           ": The property \"Count\" holds \"four\", which is not a 16-bit integer.\n");
+}
+
 } // namespace

@@ -204,6 +204,18 @@ TEST_F(HostEndToEnd, ExampleScriptsRun)
     }
 }
 
+// The script that takes arguments: its exit status is what it passes to WScript.Quit.
+TEST_F(HostEndToEnd, ExampleWithArgumentsReturnsItsExitCode)
+{
+    std::string script = std::string(TS_SOURCE_DIR) + "/examples/scripts/arguments.vbs";
+    ProcessResult r = Host({"run", script, "72", "45", "90", "--pass", "50"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out, "3 scores, average 69, 1 below 50\n");
+    ProcessResult none = Host({"run", script});
+    EXPECT_EQ(none.status, 2);
+    EXPECT_EQ(none.err, "usage: arguments.vbs SCORE... [--pass MARK]\n");
+}
+
 #ifdef TS_SCANNER_MODULE
 // The mark grid component, found through the registry and driven by late binding.
 TEST_F(HostEndToEnd, MarkGridThroughTheRegistry)

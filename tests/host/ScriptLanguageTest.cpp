@@ -1,0 +1,373 @@
+// Small scripts against their exact output: every statement and built-in of
+// the language, their errors with line numbers, and the scoping rules.
+#include "ScriptTestSupport.h"
+
+#include "host/script/Interpreter.h"
+#include "host/script/Parser.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+struct ScriptCase {
+    const char* what;
+    const char* script;
+    const char* out;
+    const char* err = "";
+    int status = 0;
+};
+
+void ExpectScripts(std::initializer_list<ScriptCase> cases)
+{
+    for (const ScriptCase& c : cases) {
+        ScriptRun run = RunScriptText(c.script);
+        EXPECT_EQ(run.out, c.out) << c.what;
+        EXPECT_EQ(run.err, c.err) << c.what;
+        EXPECT_EQ(run.status, c.status) << c.what;
+    }
+}
+
+TEST(ScriptLanguage, Branches)
+{
+    ExpectScripts({
+        {"block If with ElseIf and Else",
+         "For Each x In Array(1, 2, 3)\n"
+         "  If x = 1 Then\n    WScript.Echo \"one\"\n"
+         "  ElseIf x = 2 Then\n    WScript.Echo \"two\"\n"
+         "  Else\n    WScript.Echo \"many\"\n  End If\nNext",
+         "one\ntwo\nmany\n"},
+        {"one-line If: ':' joins statements to the branch",
+         "If 1 > 2 Then WScript.Echo \"a\": WScript.Echo \"b\" Else WScript.Echo \"c\": WScript.Echo \"d\"\n"
+         "If True Then WScript.Echo \"e\"\nWScript.Echo \"f\"",
+         "c\nd\ne\nf\n"},
+        {"Null and Empty conditions are False", "If Null Then WScript.Echo 1 Else WScript.Echo 2\n"
+                                                "If Empty Then WScript.Echo 3 Else WScript.Echo 4",
+         "2\n4\n"},
+        {"Select Case: values, lists, Case Else, first match only",
+         "Sub Pick(v)\n  Select Case v\n    Case 1, 2: WScript.Echo \"small\"\n"
+         "    Case \"x\"\n      WScript.Echo \"text\"\n    Case 2: WScript.Echo \"never\"\n"
+         "    Case Else\n      WScript.Echo \"other\"\n  End Select\nEnd Sub\n"
+         "Pick 2: Pick \"x\": Pick 9: Pick Null",
+         "small\ntext\nother\nother\n"},
+    });
+}
+
+TEST(ScriptLanguage, Loops)
+{
+    ExpectScripts({
+        {"For with Step, counter after the loop",
+         "For i = 1 To 10 Step 4: s = s & i & \" \": Next: WScript.Echo s & \"/ \" & i", "1 5 9 / 13\n"},
+        {"For counting down, and a loop that never runs",
+         "For i = 3 To 1 Step -1: WScript.Echo i: Next\nFor i = 1 To 0: WScript.Echo \"no\": Next\nWScript.Echo i",
+         "3\n2\n1\n1\n"},
+        {"For with a Double step", "For x = 0 To 1 Step 0.25: s = s & x & \";\": Next: WScript.Echo s",
+         "0;0.25;0.5;0.75;1;\n"},
+        {"For Each over an array, Next with its name", "For Each v In Array(\"a\", 2)\nWScript.Echo v\nNext v",
+         "a\n2\n"},
+        {"Do While / Loop Until / Do Until / Loop While",
+         "i = 0: Do While i < 3: i = i + 1: Loop: WScript.Echo i\n"
+         "Do: i = i - 1: Loop Until i <= 0: WScript.Echo i\n"
+         "Do Until i = 2: i = i + 1: Loop: WScript.Echo i\n"
+         "Do: i = i + 1: Loop While i < 5: WScript.Echo i",
+         "3\n0\n2\n5\n"},
+        {"While ... Wend", "While n < 3\n  n = n + 1\nWend\nWScript.Echo n", "3\n"},
+        {"Exit For leaves only the inner loop",
+         "For i = 1 To 2\n  For j = 1 To 3\n    If j = 2 Then Exit For\n    WScript.Echo i & \",\" & j\n  Next\n"
+         "  WScript.Echo \"after \" & i\nNext",
+         "1,1\nafter 1\n2,1\nafter 2\n"},
+        {"Exit Do inside a For leaves the Do; inside While it leaves the enclosing Do",
+         "Do\n  For i = 1 To 5\n    If i = 2 Then Exit Do\n  Next\nLoop\nWScript.Echo i\n"
+         "Do\n  While True\n    Exit Do\n  Wend\nLoop\nWScript.Echo \"out\"",
+         "2\nout\n"},
+        {"Exit For in For Each; a one-line If ends before the loop's Next",
+         "For Each v In Array(1, 2, 3): If v = 2 Then Exit For: Next: WScript.Echo v\n"
+         "Do: n = n + 1: If n = 3 Then Exit Do: Loop: WScript.Echo n",
+         "2\n3\n"},
+    });
+}
+
+TEST(ScriptLanguage, ProceduresAndScoping)
+{
+    ExpectScripts({
+        {"ByRef is the default; ByVal copies; parentheses pass a value",
+         "Sub Bump(n)\n  n = n + 1\nEnd Sub\nSub Keep(ByVal n)\n  n = n + 1\nEnd Sub\n"
+         "x = 1: Bump x: WScript.Echo x\nKeep x: WScript.Echo x\nBump (x): WScript.Echo x\n"
+         "Call Bump(x): WScript.Echo x\nBump x + 0: WScript.Echo x",
+         "2\n2\n2\n3\n3\n"},
+        {"ByRef through two procedures, and an array element passed as a value",
+         "Sub Inner(ByRef v)\n  v = v & \"!\"\nEnd Sub\nSub Outer(w)\n  Inner w\nEnd Sub\n"
+         "s = \"hi\": Outer s: WScript.Echo s\nDim a(0): a(0) = 1: Outer a(0): WScript.Echo a(0)",
+         "hi!\n1\n"},
+        {"a Function's value, recursion and Exit Function",
+         "Function Fact(n)\n  Fact = 1\n  If n <= 1 Then Exit Function\n  Fact = n * Fact(n - 1)\nEnd Function\n"
+         "WScript.Echo Fact(1), Fact(10), TypeName(Fact(10))",
+         "1 3628800 Long\n"},
+        {"a Function without an assignment gives Empty; called as a statement its value is dropped",
+         "Function Nothing2()\nEnd Function\nWScript.Echo IsEmpty(Nothing2())\nNothing2\nCall Nothing2()",
+         "True\n"},
+        {"Exit Sub",
+         "Sub S(x)\n  If x Then Exit Sub\n  WScript.Echo \"ran\"\nEnd Sub\nS True\nS False", "ran\n"},
+        {"locals hide globals; undeclared names inside a procedure are local",
+         "x = \"global\"\nSub T()\n  Dim x\n  x = \"local\"\n  y = \"made here\"\n  WScript.Echo x\nEnd Sub\n"
+         "T\nWScript.Echo x, IsEmpty(y)",
+         "local\nglobal True\n"},
+        {"procedures see and change globals, and are callable before their declaration",
+         "count = 1\nAddOne\nWScript.Echo count\nSub AddOne()\n  count = count + 1\nEnd Sub", "2\n"},
+        {"Public and Private procedures; a Function called without parentheses",
+         "Private Function Two\n  Two = 2\nEnd Function\nPublic Sub Show(v)\nWScript.Echo v\nEnd Sub\nShow Two + 1",
+         "3\n"},
+        {"On Error Resume Next inside a Function is that Function's own",
+         "Function Safe(d)\n  On Error Resume Next\n  Safe = 10 / d\n  If Err.Number <> 0 Then Safe = -Err.Number\n"
+         "End Function\nWScript.Echo Safe(2), Safe(0)\nx = 1 / 0\nWScript.Echo \"not reached\"",
+         "5 -11\n", "error 0x800A000B (tshost): Division by zero (line 7)\n", 1},
+        {"an error in a procedure skips the caller's statement under the caller's Resume Next",
+         "Sub Fails()\n  WScript.Echo \"before\"\n  x = 1 / 0\n  WScript.Echo \"not reached\"\nEnd Sub\n"
+         "On Error Resume Next\nFails\nWScript.Echo \"next\", Err.Number",
+         "before\nnext 11\n"},
+        {"the line of an unhandled error is the line inside the procedure",
+         "Sub Deep()\n  x = 1\n  x = x / 0\nEnd Sub\nDeep", "",
+         "error 0x800A000B (tshost): Division by zero (line 3)\n", 1},
+        {"Option Explicit: Dim inside a procedure declares; parameters are declared",
+         "Option Explicit\nDim total\nSub Add(v)\n  Dim tmp\n  tmp = v * 2\n  total = total + tmp\nEnd Sub\n"
+         "Add 1: Add 2: WScript.Echo total\nSub Bad()\n  undeclared = 1\nEnd Sub\nBad",
+         "6\n", "error 0x800A01F4 (tshost): Variable is undefined: 'undeclared' (line 10)\n", 1},
+    });
+}
+
+TEST(ScriptLanguage, ArraysDeclarationsAndConstants)
+{
+    ExpectScripts({
+        {"fixed arrays of one and two dimensions",
+         "Dim a(2), m(1, 2)\na(2) = \"z\": m(1, 2) = 12: m(0, 0) = 1\n"
+         "WScript.Echo UBound(a), a(2), IsEmpty(a(0)), UBound(m, 1), UBound(m, 2), m(1, 2) + m(0, 0)",
+         "2 z True 1 2 13\n"},
+        {"ReDim, ReDim Preserve, and arrays copied on assignment",
+         "Dim d()\nReDim d(1): d(0) = \"keep\": d(1) = \"me\"\nReDim Preserve d(3)\n"
+         "WScript.Echo UBound(d), d(0), d(1), IsEmpty(d(3))\nReDim d(0): WScript.Echo IsEmpty(d(0))\n"
+         "e = Array(1, 2): f = e: f(0) = 9: WScript.Echo e(0), f(0)",
+         "3 keep me True\nTrue\n1 9\n"},
+        {"ReDim Preserve keeps the first dimensions and changes the last",
+         "ReDim g(1, 1): g(1, 1) = \"x\": ReDim Preserve g(1, 3): WScript.Echo g(1, 1), UBound(g, 2)", "x 3\n"},
+        {"arrays passed ByVal are copies, ByRef the caller's own",
+         "Sub SetFirst(arr)\n  arr(0) = \"set\"\nEnd Sub\nSub Try(ByVal arr)\n  arr(0) = \"lost\"\nEnd Sub\n"
+         "a = Array(\"\"): SetFirst a: Try a: WScript.Echo a(0)",
+         "set\n"},
+        {"a Function returns an array",
+         "Function Pair(x, y)\n  Pair = Array(x, y)\nEnd Function\nWScript.Echo Join(Pair(1, 2), \"+\"), Pair(3, 4)(1)",
+         "1+2 4\n"},
+        {"Const", "Const Greeting = \"hi\", Answer = 42\nWScript.Echo Greeting, Answer * 2", "hi 84\n"},
+        {"Set, Is and Is Nothing",
+         "Set o = Nothing\nWScript.Echo o Is Nothing, IsObject(o)\nSet w = WScript.StdOut\nw.WriteLine \"via w\"",
+         "True True\nvia w\n"},
+    });
+}
+
+TEST(ScriptLanguage, Builtins)
+{
+    ExpectScripts({
+        {"text", "WScript.Echo Mid(\"abcdef\", 3), Mid(\"abcdef\", 2, 2), Left(\"abc\", 2), Right(\"abc\", 2)\n"
+                 "WScript.Echo InStr(\"hello\", \"l\"), InStr(4, \"hello\", \"l\"), InStr(\"a\", \"z\")\n"
+                 "WScript.Echo InStrRev(\"a/b/c\", \"/\"), InStrRev(\"a/b/c\", \"/\", 3), InStrRev(\"abc\", \"Z\", -1, 1)\n"
+                 "WScript.Echo \"[\" & Trim(\" x \") & LTrim(\" y \") & RTrim(\" z \") & \"]\"\n"
+                 "WScript.Echo LCase(\"AbC\"), UCase(\"AbC\"), \"[\" & Space(2) & \"]\", String(3, \"-\"), String(2, 66)\n"
+                 "WScript.Echo StrComp(\"a\", \"b\"), StrComp(\"b\", \"a\"), StrComp(\"A\", \"a\"), StrComp(\"A\", \"a\", 1), "
+                 "StrComp(\"a\", \"b\", vbTextCompare)\n"
+                 "WScript.Echo StrReverse(\"stressed\"), Asc(\"A\"), Len(\"four\")",
+         "cdef bc ab bc\n3 4 0\n4 2 0\n[xy  z]\nabc ABC [  ] --- BB\n-1 1 -1 0 -1\ndesserts 65 4\n"},
+        {"Split and Join", "s = Split(\"a,b,,c\", \",\")\nWScript.Echo UBound(s), \"[\" & s(2) & \"]\", Join(s, \"|\")\n"
+                           "WScript.Echo UBound(Split(\"\")), Join(Split(\"one two\")), UBound(Split(\"a-b-c\", \"-\", 2)), "
+                           "Join(Array()), Split(\"aXbxc\", \"x\", -1, 1)(2)",
+         "3 [] a|b||c\n-1 one two 1  c\n"},
+        {"arrays and types",
+         "a = Array(1, \"2\")\nWScript.Echo UBound(a), LBound(a), IsArray(a), IsArray(1), UBound(Array())\n"
+         "WScript.Echo TypeName(a), VarType(a), VarType(\"\"), VarType(1), VarType(70000), VarType(1.5), "
+         "VarType(Empty), VarType(Null), VarType(True), VarType(Nothing)\n"
+         "WScript.Echo IsEmpty(Empty), IsNull(Null), IsObject(Nothing), IsNumeric(\"12\"), IsNumeric(\"1x\")",
+         "1 0 True False -1\nVariant() 8204 8 2 3 5 0 1 11 9\nTrue True True True False\n"},
+        {"conversions",
+         "WScript.Echo CStr(1.5), CInt(\"7\"), CLng(2.5), CLng(3.5), CDbl(\"0.25\"), CBool(1), CBool(\"False\")\n"
+         "WScript.Echo TypeName(CInt(1)), TypeName(CLng(1)), TypeName(CDbl(1)), TypeName(CStr(1)), TypeName(CBool(0))",
+         "1.5 7 2 4 0.25 True False\nInteger Long Double String Boolean\n"},
+        {"numbers",
+         "WScript.Echo Int(2.7), Int(-2.7), Fix(2.7), Fix(-2.7), Abs(-4), Abs(1.5), TypeName(Abs(-32768))\n"
+         "WScript.Echo Round(2.5), Round(3.5), Round(-2.5), Round(1.2345, 2), Round(7), TypeName(Int(\"3\"))",
+         "2 -3 2 -2 4 1.5 Long\n2 4 -2 1.23 7 Double\n"},
+        {"time", "WScript.Echo TypeName(Now), VarType(Now), TypeName(Timer), Timer >= 0 And Timer < 86400",
+         "Date 7 Single True\n"},
+    });
+}
+
+TEST(ScriptLanguage, ArithmeticKeepsVBScriptSubtypes)
+{
+    ExpectScripts({
+        {"Integer widens to Long, Long to Double",
+         "x = 32767: y = x + 1: WScript.Echo TypeName(x), TypeName(y), y\n"
+         "z = 2147483647: z = z + 1: WScript.Echo TypeName(z), z\n"
+         "For i = 32766 To 32768: Next: WScript.Echo TypeName(i), i",
+         "Integer Long 32768\nDouble 2147483648\nLong 32769\n"},
+        {"string comparison is binary; a number against a numeric text compares as numbers",
+         "WScript.Echo \"a\" < \"B\", \"a\" = \"A\", \"10\" < \"9\", 10 < \"9\", \"abc\" > 5",
+         "False False True False True\n"},
+    });
+}
+
+TEST(ScriptLanguage, WScriptObject)
+{
+    std::ostringstream out, err;
+    script::Program program = script::Parse(
+        u"WScript.Echo WScript.Arguments.Count, WScript.Arguments(0), WScript.Arguments.Item(1)\n"
+        u"Set args = WScript.Arguments\nFor Each a In args: WScript.StdOut.Write a & \";\": Next\n"
+        u"WScript.StdOut.WriteLine\nWScript.StdErr.WriteLine \"to err\"\n"
+        u"WScript.Echo WScript.ScriptName, args(1)\nWScript.Sleep 5\nWScript.Quit 4\nWScript.Echo \"not reached\"");
+    script::Interpreter interpreter(out, err, {"args.vbs", "/x/args.vbs", {"first", "second"}});
+    LONG slept = -1;
+    interpreter.SetSleepHandler([&](LONG ms) { slept = ms; });
+    EXPECT_EQ(interpreter.Run(program), 4);
+    EXPECT_EQ(out.str(), "2 first second\nfirst;second;\nargs.vbs second\n");
+    EXPECT_EQ(err.str(), "to err\n");
+    EXPECT_EQ(slept, 5);
+}
+
+// Run-time errors keep the one-line format, VBScript's numbers and the line.
+TEST(ScriptLanguage, RuntimeErrorsCarryTheirNumberAndLine)
+{
+    ExpectScripts({
+        {"subscript out of range", "Dim a(2)\nWScript.Echo 1\na(3) = 1", "1\n",
+         "error 0x800A0009 (tshost): Subscript out of range (line 3)\n", 1},
+        {"wrong number of dimensions", "Dim m(1, 1)\nx = m(1)", "",
+         "error 0x800A0009 (tshost): Subscript out of range (line 2)\n", 1},
+        {"UBound of a dimension the array lacks", "x = UBound(Array(1), 2)", "",
+         "error 0x800A0009 (tshost): Subscript out of range (line 1)\n", 1},
+        {"ReDim of a fixed array", "Dim f(1)\nReDim f(2)", "",
+         "error 0x800A000A (tshost): This array is fixed or temporarily locked: 'f' (line 2)\n", 1},
+        {"ReDim Preserve of an inner dimension", "ReDim g(1, 1)\nReDim Preserve g(2, 1)", "",
+         "error 0x800A0009 (tshost): Subscript out of range (line 2)\n", 1},
+        {"wrong number of arguments to a procedure", "Sub Two(a, b)\nEnd Sub\nTwo 1", "",
+         "error 0x800A01C2 (tshost): Wrong number of arguments or invalid property assignment: 'Two' (line 3)\n", 1},
+        {"type mismatch: an array in arithmetic", "a = Array(1)\nx = a + 1", "",
+         "error 0x800A000D (tshost): Type mismatch (line 2)\n", 1},
+        {"type mismatch: a non-array indexed", "x = 5\ny = x(0)", "",
+         "error 0x800A000D (tshost): Type mismatch: 'x' (line 2)\n", 1},
+        {"object required", "Sub S()\n  Set o = 5\nEnd Sub\nS", "",
+         "error 0x800A01A8 (tshost): Object required (line 2)\n", 1},
+        {"object required: a member of a number", "n = 1\nWScript.Echo n.Count", "",
+         "error 0x800A01A8 (tshost): Object required: 'n' (line 2)\n", 1},
+        {"division by zero inside a loop", "For i = 1 To 3\n  x = 1 \\ (2 - i)\nNext", "",
+         "error 0x800A000B (tshost): Division by zero (line 2)\n", 1},
+        {"For Each over something else", "For Each x In 5\nNext", "",
+         "error 0x800A01C3 (tshost): Object not a collection (line 1)\n", 1},
+        {"assigning to a constant", "Const c = 1\nc = 2", "",
+         "error 0x800A01F5 (tshost): Illegal assignment: 'c' (line 2)\n", 1},
+        {"Split of Null", "x = Split(Null)", "", "error 0x800A005E (tshost): Invalid use of Null (line 1)\n", 1},
+        {"argument index out of range", "x = WScript.Arguments(0)", "",
+         "error 0x800A0009 (tshost): Subscript out of range: 'WScript.Arguments' (line 1)\n", 1},
+    });
+}
+
+// Limits: deep recursion and huge arrays end as script errors, not as a crash.
+TEST(ScriptLanguage, LimitsEndAsScriptErrors)
+{
+    ExpectScripts({
+        {"runaway recursion", "Function Down(n)\n  Down = Down(n + 1)\nEnd Function\nx = Down(1)", "",
+         "error 0x800A001C (tshost): Out of stack space (line 2)\n", 1},
+        {"recursion caught by On Error Resume Next",
+         "Sub Down(n)\n  Down n + 1\nEnd Sub\nOn Error Resume Next\nDown 1\nWScript.Echo Err.Number", "28\n"},
+        {"arrays nested without end", "For i = 1 To 1000: a = Array(a): Next", "",
+         "error 0x800A001C (tshost): Out of stack space (line 1)\n", 1},
+        {"arrays nested through elements", "Dim b(0)\nFor i = 1 To 1000: b(0) = b: Next", "",
+         "error 0x800A001C (tshost): Out of stack space (line 2)\n", 1},
+        {"a huge ReDim", "ReDim big(100000, 100000)", "", "error 0x800A0007 (tshost): Out of memory (line 1)\n", 1},
+        {"a huge text", "x = Space(100000000)", "", "error 0x800A0007 (tshost): Out of memory (line 1)\n", 1},
+        {"a negative bound", "ReDim n(-2)", "", "error 0x800A0009 (tshost): Subscript out of range (line 1)\n", 1},
+    });
+}
+
+TEST(ScriptLanguage, StatementLimitStopsEndlessLoops)
+{
+    std::ostringstream out, err;
+    script::Program program = script::Parse(u"Do\nLoop");
+    script::ScriptLimits limits;
+    limits.maxSteps = 1000;
+    script::Interpreter interpreter(out, err, {}, limits);
+    EXPECT_EQ(interpreter.Run(program), 1);
+    EXPECT_NE(err.str().find("1000 steps"), std::string::npos) << err.str();
+}
+
+TEST(ScriptLanguage, SyntaxErrorsOfBlocks)
+{
+    ExpectScripts({
+        {"If without End If", "If x Then\n  y = 1\n", "",
+         "error 0x800A03EA (tshost): Expected 'End If', found end of script (line 3, column 1)\n", 1},
+        {"Next without For", "x = 1\nNext", "",
+         "error 0x800A0400 (tshost): Expected statement, found 'Next' (line 2, column 1)\n", 1},
+        {"Exit For outside a loop", "Sub S()\n  Exit For\nEnd Sub", "",
+         "error 0x800A040F (tshost): Invalid 'Exit' statement (line 2, column 3)\n", 1},
+        {"Exit Function in a Sub", "Sub S()\n  Exit Function\nEnd Sub", "",
+         "error 0x800A040F (tshost): Invalid 'Exit' statement (line 2, column 3)\n", 1},
+        {"a Sub inside a Sub", "Sub A()\nSub B()\nEnd Sub\nEnd Sub", "",
+         "error 0x800A03EA (tshost): Procedures can only be declared at script level, found 'Sub' (line 2, column 1)\n",
+         1},
+        {"Next naming another counter", "For i = 1 To 2\nNext j", "",
+         "error 0x800A0401 (tshost): Expected end of statement, found 'j' (line 2, column 6)\n", 1},
+        {"a parameter declared twice", "Sub S(a, A)\nEnd Sub", "",
+         "error 0x800A0411 (tshost): Name redefined (line 1, column 10)\n", 1},
+        {"For without To", "For i = 1\nNext", "",
+         "error 0x800A03F5 (tshost): Expected 'To', found end of statement (line 1, column 10)\n", 1},
+        {"Loop without Do", "Loop", "",
+         "error 0x800A0400 (tshost): Expected statement, found 'Loop' (line 1, column 1)\n", 1},
+    });
+}
+
+// An object calling back into the script (an event) while a statement waits
+// in a call: here the statement is WScript.Sleep, the host's hook point for
+// the message queue.
+TEST(ScriptLanguage, ProceduresCanBeCalledFromOutsideWhileAStatementWaits)
+{
+    std::ostringstream out, err;
+    script::Program program = script::Parse(u"Dim total\ntotal = 1\n"
+                                            u"Sub OnData(ByVal text, count)\n"
+                                            u"  total = total + count\n  count = count * 10\n"
+                                            u"  WScript.Echo \"event\", text, total\nEnd Sub\n"
+                                            u"Function Twice(n)\n  Twice = n * 2\nEnd Function\n"
+                                            u"WScript.Sleep 1\nWScript.Echo \"after\", total\n"
+                                            u"WScript.Sleep 2\nWScript.Echo \"not reached\"");
+    script::Interpreter interpreter(out, err);
+    std::vector<HRESULT> results;
+    LONG byRefTarget = 5;
+    Variant twice;
+    interpreter.SetSleepHandler([&](LONG ms) {
+        if (ms == 1) {
+            VARIANT args[2];
+            VariantInit(&args[0]);
+            VariantInit(&args[1]);
+            args[0].vt = VT_I4;
+            args[0].lVal = 7;
+            args[1].vt = VT_BYREF | VT_I4;
+            args[1].plVal = &byRefTarget;
+            results.push_back(interpreter.CallProcedure(u"ondata", args, 2));
+            Variant three = Variant::FromLong(3);
+            results.push_back(interpreter.CallProcedure(u"Twice", &three, 1, &twice));
+            results.push_back(interpreter.CallProcedure(u"NoSuch", nullptr, 0));
+            results.push_back(interpreter.CallProcedure(u"Twice", nullptr, 0));
+        } else {
+            // An unhandled error in an event ends the script once the waiting statement returns.
+            Variant zero = Variant::FromLong(0), bad = Variant::FromString(u"x");
+            VARIANT args[2] = {zero, bad};
+            results.push_back(interpreter.CallProcedure(u"OnData", args, 2));
+            results.push_back(interpreter.CallProcedure(u"Twice", &zero, 1));
+        }
+    });
+    EXPECT_EQ(interpreter.Run(program), 1);
+    EXPECT_EQ(out.str(), "event 7 6\nafter 6\n");
+    EXPECT_EQ(err.str(), "error 0x800A000D (tshost): Type mismatch (line 4)\n");
+    EXPECT_EQ(byRefTarget, 50);
+    EXPECT_EQ(twice.vt, VT_I4);
+    EXPECT_EQ(twice.lVal, 6);
+    EXPECT_EQ(results, (std::vector<HRESULT>{S_OK, S_OK, DISP_E_MEMBERNOTFOUND, DISP_E_BADPARAMCOUNT, E_ABORT,
+                                             E_ABORT}));
+    EXPECT_EQ(interpreter.CallProcedure(u"Twice", nullptr, 0), E_UNEXPECTED); // not running
+}
+
+} // namespace
