@@ -49,12 +49,26 @@ std::vector<std::string> ReadSheets(const std::string& path)
     return sheets;
 }
 
-int Usage()
+int Usage(FILE* to = stderr)
 {
-    std::fprintf(stderr,
+    std::fprintf(to,
                  "usage: tsreadersim [--tessaly] [--baud N] [--sheets FILE] [--generate N] [--error-after N]\n"
                  "                   [--unplug-after N] [--noise-every N] [--refuse-upload-line N]\n"
                  "                   [--ignore-upload-line N] [--silent] [--link PATH] [--com N] [--log FILE]\n");
+    std::fprintf(to,
+                 "A reader of the Pellora family (or --tessaly) on a pseudo-terminal; prints READY DEVICE,\n"
+                 "then serves until standard input ends. Lines on standard input: unplug, replug, log, quit.\n"
+                 "  --baud N             pace the sheets at N baud (unpaced without it)\n"
+                 "  --sheets FILE        the batch: one scanner data text per line (examples/README.md)\n"
+                 "  --generate N         the batch: N numbered sheets (without --sheets; 3 by default)\n"
+                 "  --error-after N      an error notice after N sheets\n"
+                 "  --unplug-after N     hang up in the middle of sheet N+1\n"
+                 "  --noise-every N      a junk record before every N-th sheet\n"
+                 "  --refuse-upload-line N, --ignore-upload-line N   answer upload line N with an error, or not at all\n"
+                 "  --silent             answer nothing\n"
+                 "  --link PATH          a symbolic link to the terminal, kept across replugs\n"
+                 "  --com N              map COMn to the terminal in the registry\n"
+                 "  --log FILE           write the traffic there at the end\n");
     return 2;
 }
 
@@ -74,7 +88,8 @@ int main(int argc, char** argv)
             return argv[++i];
         };
         auto number = [&]() { return std::atoi(value().c_str()); };
-        if (arg == "--tessaly") options.tessaly = true;
+        if (arg == "--help" || arg == "-h") { Usage(stdout); return 0; }
+        else if (arg == "--tessaly") options.tessaly = true;
         else if (arg == "--pellora") options.tessaly = false;
         else if (arg == "--baud") options.baud = static_cast<unsigned>(number());
         else if (arg == "--sheets") options.sheets = ReadSheets(value());
