@@ -20,7 +20,7 @@
 struct SimulatorOptions {
     bool tessaly = false;   // the single-character family
     unsigned baud = 0;      // 0: unpaced; otherwise one byte per 10 bits at this speed
-    std::vector<std::string> sheets; // one batch; empty: `generated` numbered sheets
+    std::vector<std::string> sheets{}; // one batch; empty: `generated` numbered sheets
     int generated = 3;
     int errorAfter = -1;    // error notice after this many sheets (then more sheets it clears)
     int unplugAfter = -1;   // after this many sheets, half a record, then the line hangs up
@@ -28,7 +28,7 @@ struct SimulatorOptions {
     int refuseUploadLine = -1; // this upload line (from 1) gets the error notice
     int ignoreUploadLine = -1; // this upload line gets no answer
     bool silent = false;    // answers nothing at all
-    std::string link;       // a symbolic link to the current terminal
+    std::string link{};     // a symbolic link to the current terminal
 };
 
 class ReaderSimulator {
