@@ -4,6 +4,8 @@
 #include "HostProcessFixture.h"
 
 #include "omrcontrol/simulator/ReaderSimulator.h"
+#include "platform/registry/Registry.h"
+#include "tests/support/ScopedEnvVar.h"
 
 #include <memory>
 #include <sstream>
@@ -137,6 +139,23 @@ TEST_F(DextineHostTest, AMissingPortFailsTheOpenAndPortsSaysWhy)
     EXPECT_EQ(r.out, "False 8000 0\nFalse False\n");
     r = Host({"ports"});
     EXPECT_EQ(r.out, "COM4 = " + (dir_ / "nothing").string() + ": missing\n");
+}
+
+TEST_F(DextineHostTest, RegistersTheControlsIdentitiesAndRemovesThemAgain)
+{
+    tstest::ScopedEnvVar registry("TESSALY_REGISTRY", registry_.string());
+    const std::string key = "HKEY_CLASSES_ROOT\\CLSID\\{43E0BEED-0A60-4E46-BF83-C297E47C92DC}";
+    EXPECT_TRUE(Registry::KeyExists(key + "\\Control"));
+    EXPECT_TRUE(Registry::KeyExists(key + "\\Insertable"));
+    EXPECT_EQ(Registry::GetString(key + "\\MiscStatus\\1"), "132497");
+    EXPECT_EQ(Registry::GetString(key + "\\InprocServer32", "ThreadingModel"), std::nullopt);
+    EXPECT_EQ(Registry::GetString("HKEY_CLASSES_ROOT\\Dextine.DextinePP.1\\CLSID"),
+              "{F8F8226E-E2BC-48B6-9942-ACE24F5A4D38}");
+    EXPECT_TRUE(Registry::KeyExists("HKEY_CLASSES_ROOT\\TypeLib\\{ECACF57B-1568-4342-8D7F-79F600A6C8FB}"));
+    ProcessResult r = Host({"regsvr", "-u", TS_DEXTINE_MODULE});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(Registry::KeyExists(key));
+    EXPECT_FALSE(Registry::KeyExists("HKEY_CLASSES_ROOT\\Dextine.Dextine.1"));
 }
 
 TEST_F(DextineHostTest, UploadToATessalyReaderIsAnAutomationError)
