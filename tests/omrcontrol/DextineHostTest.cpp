@@ -83,6 +83,24 @@ TEST_F(DextineHostTest, AScriptIdentifiesTheReaderAndScansABatchOfEachFamily)
     }
 }
 
+TEST_F(DextineHostTest, TheScanExampleDecodesEverySheetAndReportsAScanError)
+{
+    ASSERT_EQ(Host({"regsvr", TS_SCANNER_MODULE}).status, 0);
+    const std::string script = std::string(TS_SOURCE_DIR) + "/examples/scripts/scan.vbs";
+    StartReader({.sheets = {"`@P@H@D@B@`@P@H@D@B@`@P@H@D@B@`@P@H@D@B@`@P@H`D@BH@@P@@AD@@@@@@@D@@@@@B@@P@HXd`C@@@@@@@@@@"}});
+    ProcessResult r = Host({"run", script, "3"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Reader on COM3 is open (type 1)\nSheet 1: student 4711000123, quiz 042, version B, score 85, "
+                     "answers ABCDEABCDEABCDEABCDEABCDE\n1 sheets scanned\n");
+
+    simulator_.reset();
+    StartReader({.generated = 3, .errorAfter = 1});
+    r = Host({"run", script, "3"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("The reader reported an error; the batch stops here\n1 sheets scanned\n"), std::string::npos)
+        << r.out;
+}
+
 TEST_F(DextineHostTest, DesignModeNeverOpensThePort)
 {
     StartReader({});
