@@ -676,7 +676,16 @@ class Parser:
     def coclass(self, attrs):
         self.expect("coclass")
         name = self.ident("the coclass name")
-        self.check_attributes(attrs, {"uuid", "helpstring", "progid"}, "a coclass")
+        self.check_attributes(attrs, {"uuid", "helpstring", "progid", "control", "miscstatus"}, "a coclass")
+        is_control = attrs.has("control")
+        misc_status = 0
+        if attrs.has("miscstatus"):
+            a = attrs.get("miscstatus")
+            if not is_control:
+                raise IdlError(a.line, "miscstatus is for a [control] coclass")
+            misc_status = self.int_value(self.single_arg(a), a.line, {}, "miscstatus")
+            if not 0 <= misc_status <= 0xFFFFFFFF:
+                raise IdlError(a.line, "miscstatus does not fit 32 bits")
         guid = self.required_uuid(attrs, f"coclass '{name.text}'")
         progid = self.string_arg(attrs.get("progid")) if attrs.has("progid") else None
         description = self.string_arg(attrs.get("helpstring")) if attrs.has("helpstring") else None
@@ -718,6 +727,8 @@ class Parser:
             raise IdlError(name.line, f"coclass '{name.text}' names no interface")
         co = CoClass(name.text, guid, progid, description, default_interface,
                      default_source or first_source, name.line)
+        co.control = is_control
+        co.misc_status = misc_status
         self.declare(name, co)
         self.lib.coclasses.append(co)
 
@@ -1021,7 +1032,8 @@ def generate_source(lib, base, source):
         source = f"&{co.default_source.name}_Interface" if co.default_source else "nullptr"
         w(f"const CoClassDescription {co.name}_CoClass = {{")
         w(f"    {c_string(co.name)}, CLSID_{co.name}, {c_string(co.progid)}, {c_string(vi)},")
-        w(f"    {c_string(co.description)}, &{co.default_interface.name}_Interface, {source}}};")
+        control = f", true, {hex(co.misc_status)}" if co.control else ""
+        w(f"    {c_string(co.description)}, &{co.default_interface.name}_Interface, {source}{control}}};")
     w("")
     w("namespace {")
     if lib.interfaces:

@@ -438,7 +438,7 @@ void Interpreter::ExecuteAssign(const AssignStmt& stmt)
         reference = call->callee.get();
         indexes = &call->args;
         if (const auto* name = std::get_if<NameRef>(&reference->node); name && name->kind == NameKind::Plain) {
-            AssignIndexed(*name, *indexes, std::move(value), stmt.isSet);
+            AssignIndexed(*name, *indexes, std::move(value));
             return;
         }
     }
@@ -570,17 +570,39 @@ Interpreter::Flow Interpreter::ExecuteFor(const ForStmt& stmt)
     bool down = ToDouble(step) < 0;
     Binding& counter = FindOrCreate(stmt.counter);
     *counter.value = std::move(from);
+    auto isInteger = [](const VARIANT& v) { return v.vt == VT_I2 || v.vt == VT_I4; };
+    auto integer = [](const VARIANT& v) -> int64_t { return v.vt == VT_I2 ? v.iVal : v.lVal; };
     for (;;) {
-        Variant beyond = ApplyBinary(down ? BinaryOp::Less : BinaryOp::Greater, *counter.value, to);
-        if (beyond.vt != VT_BOOL || beyond.boolVal)
-            return Flow::Normal;
+        Variant& value = *counter.value;
+        // Integer counters, the usual case, step without the general operators
+        // (with the same result types: Integer, widening to Long, then Double).
+        bool fast = isInteger(value) && isInteger(step) && isInteger(to);
+        if (fast) {
+            if (down ? integer(value) < integer(to) : integer(value) > integer(to))
+                return Flow::Normal;
+        } else {
+            Variant beyond = ApplyBinary(down ? BinaryOp::Less : BinaryOp::Greater, value, to);
+            if (beyond.vt != VT_BOOL || beyond.boolVal)
+                return Flow::Normal;
+        }
         Flow flow = ExecuteBlock(stmt.body);
         if (flow == Flow::ExitFor)
             return Flow::Normal;
         if (flow != Flow::Normal)
             return flow;
         CountStep();
-        *counter.value = ApplyBinary(BinaryOp::Add, *counter.value, step);
+        Variant& next = *counter.value; // the body may have given the counter another type
+        if (isInteger(next) && isInteger(step)) {
+            int64_t sum = integer(next) + integer(step);
+            if (next.vt == VT_I2 && step.vt == VT_I2 && sum >= -32768 && sum <= 32767)
+                next.iVal = static_cast<SHORT>(sum);
+            else if (sum >= std::numeric_limits<LONG>::min() && sum <= std::numeric_limits<LONG>::max())
+                next = MakeLong(static_cast<LONG>(sum));
+            else
+                next = MakeDouble(static_cast<double>(sum));
+        } else {
+            next = ApplyBinary(BinaryOp::Add, next, step);
+        }
     }
 }
 
@@ -664,7 +686,7 @@ void Interpreter::AssignVariable(const NameRef& ref, Variant value)
     *binding.value = Stored(std::move(value));
 }
 
-void Interpreter::AssignIndexed(const NameRef& ref, const std::vector<ExprPtr>& indexes, Variant value, bool isSet)
+void Interpreter::AssignIndexed(const NameRef& ref, const std::vector<ExprPtr>& indexes, Variant value)
 {
     Binding* binding = Find(ref.folded);
     if (binding && ScriptArray::Of(*binding->value)) {
@@ -681,7 +703,6 @@ void Interpreter::AssignIndexed(const NameRef& ref, const std::vector<ExprPtr>& 
         if (auto intrinsic = IntrinsicObject::Of(*binding->value))
             throw ScriptError::Engine(EngineError::NotSupported, OwnerName(*intrinsic));
         ComPtr<IDispatch> object = AsObject(*binding->value, ref.name);
-        (void)isSet;
         InvokePutDefault(object.Get(), args, value);
         return;
     }

@@ -139,7 +139,8 @@ private:
     Binding* Find(const std::u16string& folded);
     Binding& FindOrCreate(const NameRef& ref);
     void AssignVariable(const NameRef& ref, Variant value);
-    void AssignIndexed(const NameRef& ref, const std::vector<ExprPtr>& indexes, Variant value, bool isSet);
+    // `name(indexes) = value`: an element of an array, or an object's default member.
+    void AssignIndexed(const NameRef& ref, const std::vector<ExprPtr>& indexes, Variant value);
 
     // Err, WScript and the objects they hand out.
     std::optional<Intrinsic> AsIntrinsic(const Expr& expr) const;

@@ -154,9 +154,23 @@ void AddClassEntries(Registry::Edit& edit, const CoClassDescription& c, const st
         edit.SetString(key + "\\VersionIndependentProgID", "", c.versionIndependentProgId);
     edit.CreateKey(key + "\\Programmable");
     edit.SetString(key + "\\InprocServer32", "", modulePath);
-    edit.SetString(key + "\\InprocServer32", "ThreadingModel", "Both");
+    if (!c.control)
+        edit.SetString(key + "\\InprocServer32", "ThreadingModel", "Both");
     if (library)
         edit.SetString(key + "\\TypeLib", "", GuidToString(library->libid));
+    if (c.control) {
+        // What a container's "insert control" list and toolbox read.
+        edit.CreateKey(key + "\\Control");
+        edit.CreateKey(key + "\\Insertable");
+        if (hasProgId)
+            edit.CreateKey(kClassesRoot + c.progId + "\\Insertable");
+        edit.SetString(key + "\\MiscStatus", "", "0");
+        edit.SetString(key + "\\MiscStatus\\1", "", std::to_string(c.miscStatus));
+        edit.SetString(key + "\\ToolboxBitmap32", "", modulePath + ", 1");
+        if (library)
+            edit.SetString(key + "\\Version", "", std::to_string(library->majorVersion) + "." +
+                                                       std::to_string(library->minorVersion));
+    }
 }
 
 void RemoveClassEntries(Registry::Edit& edit, const CoClassDescription& c)

@@ -64,6 +64,11 @@ struct CoClassDescription {
     const char* description;             // e.g. "TsScannerData Class"
     const InterfaceDescription* defaultInterface;
     const InterfaceDescription* defaultSource; // event interface, or null
+    // An embeddable control ([control] in the definition) registers as one:
+    // Control and Insertable keys, its MiscStatus, its toolbox bitmap and the
+    // library's version, and no threading model.
+    bool control = false;
+    DWORD miscStatus = 0;
 };
 
 struct EnumEntryDescription {

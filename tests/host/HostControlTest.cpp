@@ -199,6 +199,13 @@ TEST_F(HostEventsTest, HandlerErrorsAndQuitEndTheScriptAfterTheControlsCall)
     }
 }
 
+TEST_F(HostEventsTest, AboutBoxPrintsThroughTheTerminalsDialogs)
+{
+    ProcessResult r = RunWith("Reader.AboutBox\nWScript.Echo \"after\"\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "[About TestControl]\nTessaly Test Control\nVersion 1.0\nafter\n");
+}
+
 TEST_F(HostEventsTest, DesignModeAndABadBag)
 {
     ProcessResult design = RunWith("Reader.Active = True\nWScript.Echo Reader.IsUserMode(), Reader.Active\n",

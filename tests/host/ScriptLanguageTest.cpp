@@ -4,9 +4,11 @@
 
 #include "host/script/Interpreter.h"
 #include "host/script/Parser.h"
+#include "host/script/Values.h"
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <sstream>
 
 namespace {
@@ -197,6 +199,25 @@ TEST(ScriptLanguage, Builtins)
         {"time", "WScript.Echo TypeName(Now), VarType(Now), TypeName(Timer), Timer >= 0 And Timer < 86400",
          "Date 7 Single True\n"},
     });
+}
+
+// Now prints as the platform prints dates under en-US.
+TEST(ScriptLanguage, NowPrintsAsAnEnUsDate)
+{
+    ScriptRun run = RunScriptText("WScript.Echo Now");
+    EXPECT_TRUE(std::regex_match(run.out, std::regex(R"(\d{1,2}/\d{1,2}/\d{4}( \d{1,2}:\d\d:\d\d [AP]M)?\n)")))
+        << run.out;
+    const std::pair<double, const char16_t*> dates[] = {
+        {45000.5, u"3/15/2023 12:00:00 PM"}, {45000, u"3/15/2023"},  {0.25, u"6:00:00 AM"},
+        {0, u"12/30/1899"},                 {2.75, u"1/1/1900 6:00:00 PM"}, {-1.5, u"12/29/1899 12:00:00 PM"},
+        {2958465.999988426, u"12/31/9999 11:59:59 PM"},
+    };
+    for (const auto& [day, text] : dates) {
+        Variant date;
+        date.vt = VT_DATE;
+        date.date = day;
+        EXPECT_EQ(script::ToText(date), text) << day;
+    }
 }
 
 TEST(ScriptLanguage, ArithmeticKeepsVBScriptSubtypes)

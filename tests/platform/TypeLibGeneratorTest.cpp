@@ -116,6 +116,8 @@ TEST_F(Generator, RefusesWithFileLineAndReason)
         {Library("[uuid(11111111-2222-3333-4444-555555555557)] dispinterface D { methods: void F(); };"), 3,
          "needs an id"},
         {Library("typedef enum { A, B, A } E;"), 3, "'A' is defined twice"},
+        {Library(Interface("") + "[uuid(11111111-2222-3333-4444-555555555558), miscstatus(1)] coclass C { interface I; };"),
+         5, "miscstatus is for a [control] coclass"},
         {Library(Interface("[id(1)] HRESULT F()")), 5, "expected ';'"},
         {Library("/* never closed\n"), 3, "unterminated comment"},
         {Library("[helpstring(\"open) interface"), 3, "unterminated string"},

@@ -2,6 +2,7 @@
 // interfaces, error information and lifetimes.
 #include "XmlTestFixture.h"
 
+#include "platform/typeinfo/AutomationClient.h"
 #include "platform/com/Interfaces.h"
 
 #include <atomic>
@@ -333,15 +334,10 @@ TEST_F(XmlDocumentTest, LateBoundCallsReachDerivedAndBaseMembers)
     ComPtr<IDispatch> dispatch = document.As<IDispatch>();
     ASSERT_TRUE(dispatch);
     auto call = [&](IDispatch* target, const char16_t* member, WORD flags, std::vector<Variant> arguments) {
-        LPOLESTR name = const_cast<LPOLESTR>(member);
         DISPID id = DISPID_UNKNOWN;
-        EXPECT_EQ(target->GetIDsOfNames(GUID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id), S_OK);
-        std::vector<VARIANTARG> reversed(arguments.rbegin(), arguments.rend());
-        DISPPARAMS params{reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
+        EXPECT_EQ(automation::GetId(target, member, id), S_OK);
         Variant result;
-        EXPECT_EQ(target->Invoke(id, GUID_NULL, LOCALE_USER_DEFAULT, flags, &params, result.Out(), nullptr,
-                                 nullptr),
-                  S_OK);
+        EXPECT_EQ(automation::Invoke(target, id, flags, arguments, nullptr, &result, nullptr), S_OK);
         return result;
     };
     Variant ok = call(dispatch.Get(), u"LOADXML", DISPATCH_METHOD, {Variant::FromString(u"<a><b n='1'/></a>")});
