@@ -1,23 +1,19 @@
 // CCommCtrl: the Dextine control, an invisible embeddable control that a
 // host drives through _DDextine and that raises _DDextineEvents. The work
 // behind its members is the ReaderLink's; this class holds the properties,
-// their persistence, the property page and the registration.
+// their persistence and the property page.
 #include "typelib/Dextine.h"
 
 #include "omrcontrol/ReaderLink.h"
 #include "platform/control/ControlObject.h"
 #include "platform/control/PropertyPage.h"
-#include "platform/registry/Registry.h"
 #include "platform/values/Bstr.h"
 #include "platform/values/CodePage.h"
-
-#include <dlfcn.h>
 
 namespace {
 
 constexpr HRESULT CTL_E_OUTOFMEMORY = MakeHResult(0x800A0007);
 constexpr HRESULT CTL_E_ILLEGALFUNCTIONCALL = MakeHResult(0x800A0005);
-constexpr DWORD kControlMiscStatus = 0x20591;
 
 constexpr CLSID CLSID_CCommPP = MakeGuid("{F8F8226E-E2BC-48B6-9942-ACE24F5A4D38}");
 const CoClassDescription kPageClass = {
@@ -32,7 +28,7 @@ public:
     static constexpr DWORD kPropertyVersion = 0x00010000;
     static constexpr LONG kWidthPixels = 35;
     static constexpr LONG kHeightPixels = 35;
-    static constexpr DWORD kMiscStatus = kControlMiscStatus;
+    static constexpr DWORD kMiscStatus = 0x20591; // as registered ([control] in the definition)
     static std::span<const CLSID> PropertyPages() { return {&CLSID_CCommPP, 1}; }
 
     void DoPropExchange(PropertyExchange& px)
@@ -282,41 +278,6 @@ const ModuleDescription& Describe()
     return description;
 }
 
-// What a container looks for beside the class's ordinary entries: the
-// control and insertable marks, the miscellaneous status, the toolbox
-// bitmap and the type library version; no threading model.
-HRESULT RegisterControlEntries()
-{
-    Dl_info info{};
-    if (!dladdr(reinterpret_cast<const void*>(&Describe), &info) || !info.dli_fname)
-        return SELFREG_E_CLASS;
-    const std::string key = std::string("HKEY_CLASSES_ROOT\\CLSID\\") + GuidToString(Dextine_CoClass.clsid);
-    const std::string path = info.dli_fname;
-    return Registry::Update([&](Registry::Edit& edit) {
-        edit.CreateKey(key + "\\Control");
-        edit.CreateKey(key + "\\Insertable");
-        edit.SetString(key + "\\MiscStatus", "", "0");
-        edit.SetString(key + "\\MiscStatus\\1", "", std::to_string(kControlMiscStatus));
-        edit.SetString(key + "\\ToolboxBitmap32", "", path + ", 1");
-        edit.SetString(key + "\\Version", "", "1.0");
-        edit.DeleteValue(key + "\\InprocServer32", "ThreadingModel");
-    });
-}
-
 } // namespace
 
-TS_DEFINE_MODULE_STATE()
-TS_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** object)
-{
-    return ModuleGetClassObject(Describe(), clsid, riid, object);
-}
-TS_EXPORT HRESULT DllCanUnloadNow() { return ModuleCanUnloadNow(Describe()); }
-TS_EXPORT HRESULT DllRegisterServer()
-{
-    HRESULT hr = ModuleRegisterServer(Describe());
-    if (FAILED(hr))
-        return hr;
-    return FAILED(RegisterControlEntries()) ? SELFREG_E_CLASS : S_OK;
-}
-TS_EXPORT HRESULT DllUnregisterServer() { return ModuleUnregisterServer(Describe()); }
-TS_EXPORT const TypeLibDescription* TsGetTypeLibDescription() { return Describe().typeLib; }
+TS_DEFINE_MODULE(Describe)
