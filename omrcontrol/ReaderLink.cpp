@@ -165,9 +165,12 @@ void ReaderLink::OnCommNotify()
     if (!port_ || !port_->HasRecord())
         return;
     StopWatchdog();
-    // A record cut at BufferSize is followed by its tail at once.
-    while (!HandleUnit() && port_ && port_->HasRecord())
-        ;
+    // Every complete record waiting is handled now, in order (a record cut
+    // at BufferSize is followed by its tail at once): a notification whose
+    // record an earlier one took must not leave a later record waiting.
+    do
+        HandleUnit();
+    while (port_ && port_->HasRecord());
 }
 
 // Handles what starts the buffered data; false when it ended with a record

@@ -129,7 +129,12 @@ void CCommPort::Watch()
     while (running_.load()) {
         // A full buffer or a hung-up line is not waited on: the first would
         // wake at once for every byte the system holds, the second forever.
+        // Parked is announced before the buffer is looked at, so that a
+        // reader making room after that look always wakes the watcher.
+        parked_ = true;
         bool watchLine = !hungUp_.load() && !buffer_->Full();
+        if (watchLine)
+            parked_ = false;
         // A descriptor left out is given as -1: poll reports a hang-up on
         // any descriptor it is given, asked or not.
         pollfd fds[2] = {{watchLine ? fd_ : -1, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
@@ -221,10 +226,9 @@ size_t CCommPort::Read(uint8_t* out, size_t count)
         out[delivered++] = *pushedBack_;
         pushedBack_.reset();
     }
-    bool wasFull = buffer_->Full();
     delivered += buffer_->Take(out + delivered, count - delivered);
     // The watcher stops reading while the buffer is full; room again wakes it.
-    if (wasFull && !buffer_->Full())
+    if (parked_.load() && !buffer_->Full())
         Wake();
     return delivered;
 }
@@ -259,9 +263,8 @@ void CCommPort::Purge()
 {
     if (fd_ >= 0)
         ::tcflush(fd_, TCIOFLUSH);
-    bool wasFull = buffer_->Full();
     buffer_->Clear();
-    if (wasFull)
+    if (parked_.load())
         Wake();
     pushedBack_.reset();
     status_ = 0;

@@ -101,6 +101,7 @@ private:
     std::thread watcher_;
     std::atomic<bool> running_{false};
     std::atomic<bool> hungUp_{false};
+    std::atomic<bool> parked_{false}; // the watcher is not reading the line
     std::atomic<uint32_t> status_{0};
     std::unique_ptr<InputBuffer> buffer_;
     std::optional<uint8_t> pushedBack_;

@@ -15,7 +15,6 @@ constexpr char kEor = '\r';
 constexpr char kEob = '!';
 constexpr char kErr = '\a';
 constexpr char kLeadin = 27;
-constexpr int kWriteWaitMs = 2000;
 
 std::string Escaped(const std::string& bytes)
 {
@@ -326,11 +325,13 @@ void ReaderSimulator::Send(const std::string& bytes)
         if (written < 0 && errno == EINTR)
             continue;
         if (written < 0 && errno == EAGAIN) {
-            pollfd fd{master_, POLLOUT, 0};
-            if (::poll(&fd, 1, kWriteWaitMs) > 0)
+            // The other side reads slowly: wait for room, however long, but
+            // give way to a request (stop, unplug) at once.
+            pollfd fds[2] = {{master_, POLLOUT, 0}, {wakeFd_, POLLIN, 0}};
+            if (::poll(fds, 2, -1) > 0 && !(fds[1].revents & POLLIN) && (fds[0].revents & POLLOUT))
                 continue;
         }
-        return; // nobody reads: the rest is lost, as on a real line
+        return; // the line is gone, or the simulator is asked to stop
     }
 }
 
