@@ -8,6 +8,8 @@ int RunRegsvrCommand(int argc, char** argv);
 int RunScriptCommand(int argc, char** argv);
 // tshost properties PROGID BAGFILE [NAME=VALUE...]
 int RunPropertiesCommand(int argc, char** argv);
+// tshost ports [COMn[=DEVICE]]...
+int RunPortsCommand(int argc, char** argv);
 // tshost scan ... (built only when host/ScanCommand.cpp is present)
 int RunScanCommand(int argc, char** argv);
 

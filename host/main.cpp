@@ -14,7 +14,9 @@ void PrintUsage(FILE* to)
                "                                   run an automation script (- reads standard input),\n"
                "                                   with controls placed as on a form\n"
                "       tshost properties PROGID BAGFILE [NAME=VALUE...]\n"
-               "                                   a control's property page: show, check, store\n",
+               "                                   a control's property page: show, check, store\n"
+               "       tshost ports [COMn[=DEVICE]]...\n"
+               "                                   the serial ports a COM number names: list, check, map\n",
                to);
 #ifdef TS_HAVE_SCAN_COMMAND
     std::fputs("       tshost scan ...             see tshost scan --help\n", to);
@@ -46,6 +48,8 @@ static int Dispatch(int argc, char** argv)
         return RunRegsvrCommand(argc - 1, argv + 1);
     if (std::strcmp(command, "run") == 0)
         return RunScriptCommand(argc - 1, argv + 1);
+    if (std::strcmp(command, "ports") == 0)
+        return RunPortsCommand(argc - 1, argv + 1);
     if (std::strcmp(command, "properties") == 0)
         return RunPropertiesCommand(argc - 1, argv + 1);
 #ifdef TS_HAVE_SCAN_COMMAND

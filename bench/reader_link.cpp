@@ -1,0 +1,192 @@
+// The reader link against the simulator on a pseudo-terminal: latency from
+// the end-of-record byte on the line to the DataReady handler, CPU while the
+// port is open and idle and after the line hung up, and a batch of 200
+// sheets at 9600 baud.
+#include "omrcontrol/ReaderLink.h"
+#include "omrcontrol/port/PortNames.h"
+#include "omrcontrol/simulator/ReaderSimulator.h"
+#include "platform/registry/Registry.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <sys/resource.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class BenchHost : public ReaderHost {
+public:
+    ReaderLink* link = nullptr;
+    std::vector<Clock::time_point> dataReady;
+    int endOfBatch = 0;
+
+    HWND NotificationWindow() override
+    {
+        if (!window_)
+            window_ = CreateMessageWindow(&Procedure, this, "GhostWin");
+        return window_;
+    }
+    void DestroyNotificationWindow() override
+    {
+        if (HWND window = std::exchange(window_, nullptr))
+            DestroyWindow(window);
+    }
+    ~BenchHost() { DestroyNotificationWindow(); }
+    void DataReady() override { dataReady.push_back(Clock::now()); }
+    void EndOfBatch() override { ++endOfBatch; }
+    void Upload(int16_t) override {}
+    void Timeout() override {}
+    void QSTSReady() override {}
+    void ScanError() override {}
+
+private:
+    static LRESULT Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        auto* self = static_cast<BenchHost*>(GetWindowContext(window));
+        if (self && self->link && self->link->HandleMessage(message))
+            return 0;
+        return DefWindowProcA(window, message, wParam, lParam);
+    }
+    HWND window_ = nullptr;
+};
+
+// A simulator mapped as COM9 in a registry of the benchmark's own, and an open link.
+struct Station {
+    explicit Station(SimulatorOptions options)
+    {
+        dir = std::filesystem::temp_directory_path() / ("reader-bench-" + std::to_string(getpid()));
+        std::filesystem::create_directories(dir);
+        setenv("TESSALY_REGISTRY", (dir / "registry.reg").c_str(), 1);
+        options.link = (dir / "reader").string();
+        simulator = std::make_unique<ReaderSimulator>(options);
+        Registry::Update([&](Registry::Edit& edit) { edit.SetString(PortNames::kPortsKey, "COM9", options.link); });
+        properties.comPort = 9;
+        properties.omrType = kReaderPellora;
+        link = std::make_unique<ReaderLink>(properties, host);
+        host.link = link.get();
+        open = link->OpenPort();
+    }
+    ~Station()
+    {
+        link.reset();
+        simulator.reset();
+        std::filesystem::remove_all(dir);
+    }
+    void Pump(DWORD ms, const std::function<bool()>& done = [] { return false; })
+    {
+        RunLocalLoop(nullptr, 0, 0, ms, done);
+    }
+
+    std::filesystem::path dir;
+    std::unique_ptr<ReaderSimulator> simulator;
+    ReaderProperties properties;
+    BenchHost host;
+    std::unique_ptr<ReaderLink> link;
+    bool open = false;
+};
+
+double CpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double Percentile(std::vector<double> values, double p)
+{
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, static_cast<size_t>(p * values.size()))];
+}
+
+void BM_EndOfRecordToDataReady(benchmark::State& state)
+{
+    Station station({.silent = true});
+    if (!station.open) {
+        state.SkipWithError("the port did not open");
+        return;
+    }
+    const int records = static_cast<int>(state.range(0));
+    std::vector<Clock::time_point> sent(static_cast<size_t>(records));
+    for (auto _ : state) {
+        station.host.dataReady.clear();
+        std::thread reader([&] {
+            for (int i = 0; i < records; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                sent[static_cast<size_t>(i)] = Clock::now();
+                station.simulator->Inject(ReaderSimulator::GeneratedSheet(i + 1, false) + "\r");
+            }
+        });
+        station.Pump(60000, [&] { return station.host.dataReady.size() >= static_cast<size_t>(records); });
+        reader.join();
+    }
+    std::vector<double> latencies;
+    for (size_t i = 0; i < station.host.dataReady.size(); ++i)
+        latencies.push_back(std::chrono::duration<double, std::milli>(station.host.dataReady[i] - sent[i]).count());
+    if (latencies.size() != static_cast<size_t>(records)) {
+        state.SkipWithError("records were lost");
+        return;
+    }
+    state.counters["median_ms"] = Percentile(latencies, 0.5);
+    state.counters["p99_ms"] = Percentile(latencies, 0.99);
+}
+BENCHMARK(BM_EndOfRecordToDataReady)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// CPU of the whole process (the control's thread and the watcher) over an
+// idle stretch, as a share of one core; Arg 1: after the line hung up.
+void BM_IdleCpu(benchmark::State& state)
+{
+    Station station({.silent = true});
+    if (!station.open) {
+        state.SkipWithError("the port did not open");
+        return;
+    }
+    if (state.range(0)) {
+        station.simulator->Unplug();
+        station.Pump(200);
+    }
+    double share = 0;
+    for (auto _ : state) {
+        double cpu = CpuSeconds();
+        auto start = Clock::now();
+        station.Pump(2000);
+        share = (CpuSeconds() - cpu) / std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    state.counters["cpu_percent_of_core"] = share * 100;
+}
+BENCHMARK(BM_IdleCpu)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// 200 sheets of 86 bytes paced at 9600 baud: the batch must take no longer
+// than the line does, and arrive whole.
+void BM_BatchAt9600Baud(benchmark::State& state)
+{
+    Station station({.baud = 9600, .generated = 200});
+    if (!station.open) {
+        state.SkipWithError("the port did not open");
+        return;
+    }
+    double lineSeconds = 200.0 * 87 * 10 / 9600;
+    for (auto _ : state) {
+        station.host.dataReady.clear();
+        auto start = Clock::now();
+        station.link->SendCommand("READ");
+        station.Pump(120000, [&] { return station.host.endOfBatch > 0; });
+        state.counters["seconds"] = std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    state.counters["line_seconds"] = lineSeconds;
+    state.counters["sheets"] = static_cast<double>(station.host.dataReady.size());
+    if (station.host.dataReady.size() != 200)
+        state.SkipWithError("sheets were lost");
+}
+BENCHMARK(BM_BatchAt9600Baud)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

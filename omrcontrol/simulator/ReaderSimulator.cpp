@@ -1,0 +1,354 @@
+#include "omrcontrol/simulator/ReaderSimulator.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr char kEor = '\r';
+constexpr char kEob = '!';
+constexpr char kErr = '\a';
+constexpr char kLeadin = 27;
+
+std::string Escaped(const std::string& bytes)
+{
+    std::string text;
+    for (unsigned char c : bytes) {
+        switch (c) {
+        case '\r': text += "\\r"; break;
+        case '\n': text += "\\n"; break;
+        case 27: text += "\\e"; break;
+        case 7: text += "\\a"; break;
+        case '\\': text += "\\\\"; break;
+        default:
+            if (c < 32 || c > 126) {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "\\x%02X", c);
+                text += hex;
+            } else {
+                text += static_cast<char>(c);
+            }
+        }
+    }
+    return text;
+}
+
+} // namespace
+
+ReaderSimulator::ReaderSimulator(SimulatorOptions options) : options_(std::move(options))
+{
+    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    OpenTerminal();
+    thread_ = std::thread(&ReaderSimulator::Run, this);
+}
+
+ReaderSimulator::~ReaderSimulator()
+{
+    Stop();
+    if (wakeFd_ >= 0)
+        ::close(wakeFd_);
+}
+
+std::string ReaderSimulator::GeneratedSheet(int number, bool tessaly)
+{
+    // Mark characters only (64 to 127), with the sheet's number spelled in
+    // them, so that every sheet differs and none holds a framing byte.
+    std::string sheet = tessaly ? "\n" : "";
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%06d", number);
+    for (int i = 0; i < 80; ++i)
+        sheet += static_cast<char>(64 + ((number * 7 + i * 13) % 63));
+    for (char d : std::string(digits))
+        sheet += static_cast<char>('P' + (d - '0'));
+    return sheet;
+}
+
+std::string ReaderSimulator::DevicePath() const
+{
+    std::lock_guard lock(mutex_);
+    return options_.link.empty() ? slavePath_ : options_.link;
+}
+
+void ReaderSimulator::OpenTerminal()
+{
+    int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+        std::perror("tsreadersim: pseudo-terminal");
+        std::exit(1);
+    }
+    char* name = ::ptsname(master);
+    std::string path = name ? name : "";
+    // The simulator keeps the terminal side open too, in raw mode, so that
+    // the line stays up between the control's opens.
+    int slave = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave >= 0) {
+        termios raw{};
+        ::tcgetattr(slave, &raw);
+        cfmakeraw(&raw);
+        ::tcsetattr(slave, TCSANOW, &raw);
+    }
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    std::lock_guard lock(mutex_);
+    master_ = master;
+    slaveHold_ = slave;
+    slavePath_ = path;
+    if (!options_.link.empty()) {
+        std::string temporary = options_.link + ".new";
+        ::unlink(temporary.c_str());
+        if (::symlink(path.c_str(), temporary.c_str()) == 0)
+            ::rename(temporary.c_str(), options_.link.c_str());
+    }
+}
+
+void ReaderSimulator::CloseTerminal()
+{
+    std::lock_guard lock(mutex_);
+    if (master_ >= 0)
+        ::close(master_);
+    if (slaveHold_ >= 0)
+        ::close(slaveHold_);
+    master_ = slaveHold_ = -1;
+}
+
+void ReaderSimulator::Ask(Request request)
+{
+    std::unique_lock lock(mutex_);
+    if (!thread_.joinable())
+        return;
+    request_ = request;
+    uint64_t one = 1;
+    [[maybe_unused]] ssize_t written = ::write(wakeFd_, &one, sizeof one);
+    requestDone_.wait(lock, [&] { return request_ == Request::None; });
+}
+
+void ReaderSimulator::Unplug() { Ask(Request::Unplug); }
+void ReaderSimulator::Replug() { Ask(Request::Replug); }
+
+void ReaderSimulator::Stop()
+{
+    if (!thread_.joinable())
+        return;
+    Ask(Request::Stop);
+    thread_.join();
+    CloseTerminal();
+    if (!options_.link.empty())
+        ::unlink(options_.link.c_str());
+}
+
+void ReaderSimulator::Run()
+{
+    for (;;) {
+        pollfd fds[2] = {{master_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+        ::poll(fds, master_ >= 0 ? 2 : 2, -1);
+        if (fds[1].revents & POLLIN) {
+            uint64_t count;
+            [[maybe_unused]] ssize_t got = ::read(wakeFd_, &count, sizeof count);
+            Request request;
+            {
+                std::lock_guard lock(mutex_);
+                request = request_;
+            }
+            if (request == Request::Unplug)
+                CloseTerminal();
+            else if (request == Request::Replug && master_ < 0)
+                OpenTerminal();
+            {
+                std::lock_guard lock(mutex_);
+                request_ = Request::None;
+            }
+            requestDone_.notify_all();
+            if (request == Request::Stop)
+                return;
+        }
+        if (master_ >= 0 && (fds[0].revents & POLLIN)) {
+            uint8_t bytes[256];
+            ssize_t got = ::read(master_, bytes, sizeof bytes);
+            for (ssize_t i = 0; i < got; ++i)
+                HandleByte(bytes[i]);
+        }
+    }
+}
+
+void ReaderSimulator::Note(const std::string& entry, long atMs)
+{
+    std::lock_guard lock(mutex_);
+    received_.push_back(entry);
+    times_.push_back(atMs);
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%8ld ms << ", atMs);
+    log_ += stamp + Escaped(entry) + "\n";
+}
+
+void ReaderSimulator::HandleByte(uint8_t byte)
+{
+    long now = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_).count());
+    if (inCommand_) {
+        command_ += static_cast<char>(byte);
+        if (byte == kEor) {
+            inCommand_ = false;
+            Note(command_, now);
+            if (!options_.silent)
+                HandleCommand(command_.substr(1, command_.size() - 2));
+        }
+        return;
+    }
+    if (byte == kLeadin) {
+        inCommand_ = true;
+        command_ = std::string(1, static_cast<char>(byte));
+        return;
+    }
+    Note(std::string(1, static_cast<char>(byte)), now);
+    if (options_.silent || !options_.tessaly)
+        return;
+    char reply[32];
+    switch (byte) {
+    case 'V': Send("\nPID 4410 12.34\r"); break;
+    case '8': SendBatch(); break;
+    case '0':
+    case '3': Send("\r"); break;
+    case '6':
+    case '9': break;
+    case 'Q': Send("S@\r"); break;
+    case 'T':
+        std::snprintf(reply, sizeof reply, "Thresh: %X\r", threshold_.load());
+        Send(reply);
+        break;
+    case '+':
+    case '-': {
+        int next = threshold_.load() + (byte == '+' ? thresholdStep_.load() : -thresholdStep_.load());
+        next = std::max(thresholdLow_.load(), std::min(thresholdHigh_.load(), next));
+        threshold_ = next;
+        std::snprintf(reply, sizeof reply, "%02X\r", next);
+        Send(reply);
+        break;
+    }
+    default:
+        if (byte > ' ' && byte < 127)
+            Send(std::string("?") + static_cast<char>(byte) + "\r");
+    }
+}
+
+void ReaderSimulator::SetThresholdLimits(int low, int high, int step)
+{
+    thresholdLow_ = low;
+    thresholdHigh_ = high;
+    thresholdStep_ = step;
+}
+
+void ReaderSimulator::HandleCommand(const std::string& command)
+{
+    auto is = [&](const char* word) { return command.compare(0, 4, word) == 0; };
+    if (options_.tessaly) {
+        if (is("QREV"))
+            Send("\nPID 4410 12.34\r");
+        return;
+    }
+    if (is("QREV")) {
+        Send("MODEL 5200 PR0101.002 DATE 03/02/01\r");
+    } else if (is("QSTS")) {
+        Send("0000000A ,\r");
+    } else if (is("READ")) {
+        Send("\r");
+        SendBatch();
+    } else if (is("SRST") || is("EJCT") || is("END=") || is("ERR=") || is("FRM=") || is("THR=")) {
+        Send("\r");
+    } else {
+        // Any other command line is an upload line.
+        ++uploadLines_;
+        if (uploadLines_ == options_.refuseUploadLine)
+            Send(std::string(1, kErr) + "\r");
+        else if (uploadLines_ != options_.ignoreUploadLine)
+            Send("\r");
+    }
+}
+
+void ReaderSimulator::SendBatch()
+{
+    std::vector<std::string> sheets = options_.sheets;
+    if (sheets.empty()) {
+        for (int i = 1; i <= options_.generated; ++i)
+            sheets.push_back(GeneratedSheet(i, options_.tessaly));
+    }
+    for (size_t i = 0; i < sheets.size(); ++i) {
+        if (static_cast<int>(i) == options_.unplugAfter) {
+            Send(sheets[i].substr(0, sheets[i].size() / 2));
+            // A hang-up discards what the other side has not read yet; a
+            // real line would have delivered it by now.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            CloseTerminal();
+            return;
+        }
+        if (static_cast<int>(i) == options_.errorAfter) {
+            // The notice and what follows it arrive together; the control clears both.
+            Send(std::string(1, kErr) + "\r" + sheets[i] + "\r");
+            return;
+        }
+        if (options_.noiseEvery > 0 && i % static_cast<size_t>(options_.noiseEvery) == 0)
+            Send("\x7F\xFE\x90#junk\r");
+        Send(sheets[i] + "\r");
+    }
+    Send(std::string(1, kEob) + "\r");
+}
+
+void ReaderSimulator::Send(const std::string& bytes)
+{
+    std::lock_guard sending(sending_);
+    {
+        std::lock_guard lock(mutex_);
+        long now = static_cast<long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_).count());
+        char stamp[32];
+        std::snprintf(stamp, sizeof stamp, "%8ld ms >> ", now);
+        log_ += stamp + Escaped(bytes) + "\n";
+    }
+    // Paced: one byte at a time, ten bit times each.
+    const size_t step = options_.baud ? 1 : bytes.size();
+    const auto byteTime = std::chrono::nanoseconds(options_.baud ? 10'000'000'000LL / options_.baud : 0);
+    auto next = std::chrono::steady_clock::now();
+    for (size_t offset = 0; offset < bytes.size() && master_ >= 0;) {
+        ssize_t written = ::write(master_, bytes.data() + offset, std::min(step, bytes.size() - offset));
+        if (written > 0) {
+            offset += static_cast<size_t>(written);
+            if (options_.baud) {
+                next += byteTime * written;
+                std::this_thread::sleep_until(next);
+            }
+            continue;
+        }
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0 && errno == EAGAIN) {
+            // The other side reads slowly: wait for room, however long, but
+            // give way to a request (stop, unplug) at once.
+            pollfd fds[2] = {{master_, POLLOUT, 0}, {wakeFd_, POLLIN, 0}};
+            if (::poll(fds, 2, -1) > 0 && !(fds[1].revents & POLLIN) && (fds[0].revents & POLLOUT))
+                continue;
+        }
+        return; // the line is gone, or the simulator is asked to stop
+    }
+}
+
+std::vector<std::string> ReaderSimulator::Received() const
+{
+    std::lock_guard lock(mutex_);
+    return received_;
+}
+
+std::vector<long> ReaderSimulator::ReceiveTimes() const
+{
+    std::lock_guard lock(mutex_);
+    return times_;
+}
+
+std::string ReaderSimulator::Log() const
+{
+    std::lock_guard lock(mutex_);
+    return log_;
+}

@@ -1,0 +1,136 @@
+// tsreadersim: a reader of either family on a pseudo-terminal.
+//
+//   tsreadersim [--tessaly] [--baud N] [--sheets FILE] [--generate N]
+//               [--error-after N] [--unplug-after N] [--noise-every N]
+//               [--refuse-upload-line N] [--ignore-upload-line N] [--silent]
+//               [--link PATH] [--com N] [--log FILE]
+//
+// It prints "READY <device>" once the line is up, then serves until its
+// standard input ends. Lines on standard input steer it: "unplug",
+// "replug", "log" (prints the traffic so far), "quit".
+// --com N maps COMn to the device in the registry, so that a control with
+// ComPort N talks to the simulator.
+#include "omrcontrol/simulator/ReaderSimulator.h"
+#include "omrcontrol/port/PortNames.h"
+#include "platform/registry/Registry.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+namespace {
+
+// A sheet file: one scanner data text per line, # comments, escapes \n \r \t \\ \#.
+std::vector<std::string> ReadSheets(const std::string& path)
+{
+    std::vector<std::string> sheets;
+    std::ifstream file(path);
+    if (!file) {
+        std::fprintf(stderr, "tsreadersim: cannot read %s\n", path.c_str());
+        std::exit(2);
+    }
+    std::string line;
+    while (std::getline(file, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::string sheet;
+        for (size_t i = 0; i < line.size(); ++i) {
+            if (line[i] != '\\' || i + 1 == line.size()) {
+                sheet += line[i];
+                continue;
+            }
+            char c = line[++i];
+            sheet += c == 'n' ? '\n' : c == 'r' ? '\r' : c == 't' ? '\t' : c;
+        }
+        sheets.push_back(sheet);
+    }
+    return sheets;
+}
+
+int Usage(FILE* to = stderr)
+{
+    std::fprintf(to,
+                 "usage: tsreadersim [--tessaly] [--baud N] [--sheets FILE] [--generate N] [--error-after N]\n"
+                 "                   [--unplug-after N] [--noise-every N] [--refuse-upload-line N]\n"
+                 "                   [--ignore-upload-line N] [--silent] [--link PATH] [--com N] [--log FILE]\n");
+    std::fprintf(to,
+                 "A reader of the Pellora family (or --tessaly) on a pseudo-terminal; prints READY DEVICE,\n"
+                 "then serves until standard input ends. Lines on standard input: unplug, replug, log, quit.\n"
+                 "  --baud N             pace the sheets at N baud (unpaced without it)\n"
+                 "  --sheets FILE        the batch: one scanner data text per line (examples/README.md)\n"
+                 "  --generate N         the batch: N numbered sheets (without --sheets; 3 by default)\n"
+                 "  --error-after N      an error notice after N sheets\n"
+                 "  --unplug-after N     hang up in the middle of sheet N+1\n"
+                 "  --noise-every N      a junk record before every N-th sheet\n"
+                 "  --refuse-upload-line N, --ignore-upload-line N   answer upload line N with an error, or not at all\n"
+                 "  --silent             answer nothing\n"
+                 "  --link PATH          a symbolic link to the terminal, kept across replugs\n"
+                 "  --com N              map COMn to the terminal in the registry\n"
+                 "  --log FILE           write the traffic there at the end\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    SimulatorOptions options;
+    int com = 0;
+    std::string logPath;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                std::exit(Usage());
+            }
+            return argv[++i];
+        };
+        auto number = [&]() { return std::atoi(value().c_str()); };
+        if (arg == "--help" || arg == "-h") { Usage(stdout); return 0; }
+        else if (arg == "--tessaly") options.tessaly = true;
+        else if (arg == "--pellora") options.tessaly = false;
+        else if (arg == "--baud") options.baud = static_cast<unsigned>(number());
+        else if (arg == "--sheets") options.sheets = ReadSheets(value());
+        else if (arg == "--generate") options.generated = number();
+        else if (arg == "--error-after") options.errorAfter = number();
+        else if (arg == "--unplug-after") options.unplugAfter = number();
+        else if (arg == "--noise-every") options.noiseEvery = number();
+        else if (arg == "--refuse-upload-line") options.refuseUploadLine = number();
+        else if (arg == "--ignore-upload-line") options.ignoreUploadLine = number();
+        else if (arg == "--silent") options.silent = true;
+        else if (arg == "--link") options.link = value();
+        else if (arg == "--com") com = number();
+        else if (arg == "--log") logPath = value();
+        else return Usage();
+    }
+    ReaderSimulator simulator(options);
+    if (com > 0) {
+        std::string device = simulator.DevicePath();
+        HRESULT hr = Registry::Update([&](Registry::Edit& edit) {
+            edit.SetString(PortNames::kPortsKey, "COM" + std::to_string(com), device);
+        });
+        if (hr < 0) {
+            std::fprintf(stderr, "tsreadersim: cannot map COM%d in the registry\n", com);
+            return 1;
+        }
+    }
+    std::printf("READY %s\n", simulator.DevicePath().c_str());
+    std::fflush(stdout);
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        if (line == "unplug") simulator.Unplug();
+        else if (line == "replug") simulator.Replug();
+        else if (line == "log") std::fputs(simulator.Log().c_str(), stdout);
+        else if (line == "quit") break;
+        std::printf("OK %s\n", line.c_str());
+        std::fflush(stdout);
+    }
+    simulator.Stop();
+    if (!logPath.empty()) {
+        std::ofstream log(logPath);
+        log << simulator.Log();
+    }
+    return 0;
+}
