@@ -182,7 +182,6 @@ protected:
     void SetUp() override
     {
         HostScriptTest::SetUp();
-        tstest::AddQuizOperations(stateful.Model());
         stateful.Model().AddAccount("teacher", "secret");
         stateful.Model().AddCourse("teacher", "C1", "Biology");
         stateful.Model().AddCourse("teacher", "C2", "Chemistry");
