@@ -2,7 +2,7 @@
 // form, a 50-question definition and the cost of loading a definition.
 #include "scanner/core/Form25SFields.h"
 #include "scanner/core/FormInterpreter.h"
-#include "scanner/core/ScannerText.h"
+#include "host/sheets/SheetFile.h"
 #include "scanner/core/TsScannerData.h"
 
 #include <benchmark/benchmark.h>
@@ -33,7 +33,7 @@ std::string Example(const std::string& name) { return ReadFile(std::string(TS_SO
 std::vector<std::string> Sheets(const std::string& name, std::size_t lines)
 {
     std::vector<std::string> sheets;
-    for (const SheetRecord& record : ReadSheetText(Example(name))) {
+    for (const scan::SheetRecord& record : scan::ReadSheetText(Example(name))) {
         std::string data = record.data;
         if (!data.empty() && data.front() == '\n')
             data.erase(0, 1);

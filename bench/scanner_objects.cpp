@@ -5,7 +5,7 @@
 #include "platform/values/CodePage.h"
 #include "platform/com/ComPtr.h"
 #include "platform/typeinfo/AutomationClient.h"
-#include "scanner/core/ScannerText.h"
+#include "host/sheets/SheetFile.h"
 #include "typelib/TsScannerLib.h"
 
 #include <benchmark/benchmark.h>
@@ -33,7 +33,7 @@ std::string Example(const std::string& name)
 std::vector<BStr> Sheets(const std::string& name, size_t lines)
 {
     std::vector<BStr> sheets;
-    for (const auto& record : TsScanner::ReadSheetText(Example(name))) {
+    for (const auto& record : scan::ReadSheetText(Example(name))) {
         std::string data = record.data;
         if (!data.empty() && data.front() == '\n')
             data.erase(0, 1);

@@ -5,10 +5,10 @@
 #include "host/ScanDecoder.h"
 #include "host/ScanProgress.h"
 #include "host/ScanReport.h"
+#include "host/sheets/SheetFile.h"
 #include "host/script/ScriptError.h"
 #include "platform/com/Activation.h"
 #include "platform/values/CodePage.h"
-#include "scanner/core/ScannerText.h"
 
 #include <cerrno>
 #include <climits>
@@ -169,7 +169,7 @@ int CannotRead(const std::string& what, const std::string& path)
 
 struct PendingSheet {
     std::string file;
-    TsScanner::SheetRecord record;
+    scan::SheetRecord record;
 };
 
 int Scan(const Options& options)
@@ -184,7 +184,7 @@ int Scan(const Options& options)
         std::string bytes;
         if (!ReadFile(path, bytes))
             return CannotRead("sheet file", path);
-        for (TsScanner::SheetRecord& record : TsScanner::ReadSheetText(bytes))
+        for (scan::SheetRecord& record : scan::ReadSheetText(bytes))
             sheets.push_back({path == "-" ? "(stdin)" : path, std::move(record)});
     }
 

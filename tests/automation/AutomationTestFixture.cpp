@@ -1,10 +1,9 @@
 #include "tests/automation/AutomationTestFixture.h"
 
 #include "platform/values/CodePage.h"
+#include "tests/support/TestRegistry.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <unistd.h>
+#include <memory>
 
 #ifndef TS_TESSALYLIB_MODULE
 #error "TS_TESSALYLIB_MODULE must name the module under test"
@@ -12,30 +11,22 @@
 
 namespace {
 
-// Registers both modules into a fresh registry file before any test runs.
+// Registers both modules into a registry of this process's own before any
+// test runs.
 class RegisteredModules : public testing::Environment {
 public:
     void SetUp() override
     {
-        char name[] = "/tmp/tessaly-automation-XXXXXX.reg";
-        const int fd = mkstemps(name, 4);
-        ASSERT_GE(fd, 0);
-        close(fd);
-        Path() = name;
-        setenv("TESSALY_REGISTRY", name, 1);
-        ASSERT_EQ(RegisterServerModule(TS_XMLDOM_MODULE, false), S_OK);
-        ASSERT_EQ(RegisterServerModule(TS_TESSALYLIB_MODULE, false), S_OK);
+        Registry() = std::make_unique<tstest::TestRegistry>();
+        ASSERT_TRUE(Registry()->Register(TS_XMLDOM_MODULE));
+        ASSERT_TRUE(Registry()->Register(TS_TESSALYLIB_MODULE));
     }
-    void TearDown() override
-    {
-        std::remove(Path().c_str());
-        std::remove((Path() + ".lock").c_str());  // the registry's advisory lock file
-    }
+    void TearDown() override { Registry().reset(); }
 
-    static std::string& Path()
+    static std::unique_ptr<tstest::TestRegistry>& Registry()
     {
-        static std::string path;
-        return path;
+        static std::unique_ptr<tstest::TestRegistry> registry;
+        return registry;
     }
 };
 
@@ -44,9 +35,9 @@ public:
 
 } // namespace
 
-const std::string& TestRegistryPath()
+tstest::TestRegistry& ModuleRegistry()
 {
-    return RegisteredModules::Path();
+    return *RegisteredModules::Registry();
 }
 
 BStr Text(std::string_view utf8)

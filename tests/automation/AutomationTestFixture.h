@@ -9,14 +9,15 @@
 #include "platform/com/ComPtr.h"
 #include "platform/com/ErrorInfo.h"
 #include "tests/support/QuizServiceDouble.h"
+#include "tests/support/TestRegistry.h"
 #include "typelib/TessalyLib.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-// The registry file every test of this process uses.
-const std::string& TestRegistryPath();
+// The registry every test of this process uses.
+tstest::TestRegistry& ModuleRegistry();
 
 // Creates an object of the class through the platform.
 template <typename Interface>

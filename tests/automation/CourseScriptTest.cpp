@@ -2,7 +2,7 @@
 // registered module and the in-memory quiz service.
 #include "tests/automation/AutomationTestFixture.h"
 
-#include "tests/host/ProcessRunner.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/StatefulQuizService.h"
 
 #include <chrono>
@@ -11,6 +11,7 @@
 namespace {
 
 using tstest::PeerReply;
+using tstest::ProcessResult;
 using tstest::QuizServiceDouble;
 using tstest::StatefulQuizService;
 
@@ -30,7 +31,7 @@ protected:
         const std::string prelude = "Set u = CreateObject(\"TessalyLib.TsUser\")\n"
                                     "u.UserName = \"teacher\" : u.Password = \"" + std::string(password) +
                                     "\" : u.ServerURL = \"" + stateful.Url() + "\"\n";
-        return RunProcess({TS_TSHOST, "run", "-"}, {{"TESSALY_REGISTRY", TestRegistryPath()}}, prelude + script);
+        return tstest::RunProcess({TS_TSHOST, "run", "-"}, {.input = prelude + script});
     }
 
     StatefulQuizService stateful;
@@ -133,7 +134,7 @@ TEST_F(CourseScriptTest, TheRosterExampleListsPrintsAndAddsOnlyWhenAsked)
     const std::string script = std::string(TS_SOURCE_DIR) + "/examples/scripts/roster.vbs";
     const auto roster = [&](std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), {TS_TSHOST, "run", script, stateful.Url(), "teacher", "secret"});
-        return RunProcess(arguments, {{"TESSALY_REGISTRY", TestRegistryPath()}});
+        return tstest::RunProcess(arguments);
     };
     const std::string courses = "Courses of teacher: 2\n"
                                 "  C1          Algebra\n"

@@ -2,160 +2,137 @@
 // the quiz-service double.
 #include "tests/automation/AutomationTestFixture.h"
 
+#include "tests/support/ChildProcess.h"
 #include "tests/support/QuizOperations.h"
+#include "tests/support/ReplyOutcomes.h"
 #include "tests/support/StatefulQuizService.h"
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
-#include <optional>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace {
 
+using tstest::HttpPeer;
 using tstest::PeerReply;
+using tstest::ProcessResult;
 using tstest::QuizServiceDouble;
-
-struct ScriptRun {
-    int status = -1;
-    std::string output;  // standard output and standard error
-};
 
 class HostScriptTest : public AutomationTest {
 protected:
-    void SetUp() override
+    // Runs `tshost run FILE ARGUMENTS...`.
+    static ProcessResult RunFile(const std::string& file, std::vector<std::string> arguments = {})
     {
-#ifndef TS_TSHOST
-        GTEST_SKIP() << "tshost is not part of this build";
-#endif
+        arguments.insert(arguments.begin(), {TS_TSHOST, "run", file});
+        return tstest::RunProcess(arguments);
     }
 
-    // Runs `tshost run FILE ARGUMENTS`.
-    static ScriptRun RunFile(const std::string& file, const std::string& arguments = "")
+    // Runs `tshost run` on the script text, from a file in the test's registry folder.
+    static ProcessResult Run(const std::string& script)
     {
-        ScriptRun run;
-#ifdef TS_TSHOST
-        const std::string command = std::string("\"") + TS_TSHOST + "\" run \"" + file + "\" " + arguments + " 2>&1";
-        if (FILE* pipe = popen(command.c_str(), "r")) {
-            char buffer[4096];
-            size_t n;
-            while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-                run.output.append(buffer, n);
-            const int status = pclose(pipe);
-            run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-#else
-        (void)file;
-        (void)arguments;
-#endif
-        return run;
-    }
-
-    // Runs `tshost run` on the script text.
-    static ScriptRun Run(const std::string& script, const std::string& arguments = "")
-    {
-        char name[] = "/tmp/tessaly-script-XXXXXX.vbs";
-        const int fd = mkstemps(name, 4);
-        EXPECT_GE(fd, 0);
-        close(fd);
-        std::ofstream(name, std::ios::binary) << script;
-        ScriptRun run = RunFile(name, arguments);
-        std::remove(name);
-        return run;
-    }
-
-    std::string ValidateScript(const std::string& url, bool resumeOnError = false) const
-    {
-        return std::string(resumeOnError ? "On Error Resume Next\n" : "") +
-               "Set u = CreateObject(\"TessalyLib.TsUser\")\n"
-               "Set r = u.Validate(\"" + url + "\", \"teacher\", \"secret\")\n"
-               "WScript.Echo r.IsSuccess, r.ErrorCode, r.ErrorText\n"
-               "WScript.Echo u.UserName, u.Password, u.ServerURL\n";
+        const std::string file = (ModuleRegistry().Folder() / "script.vbs").string();
+        std::ofstream(file, std::ios::binary) << script;
+        return RunFile(file);
     }
 };
 
+// The scripts' part of the shared table, all rows in one script: each row at
+// an address of its own, answered by the row's reply.
 TEST_F(HostScriptTest, ValidateShowsTheOutcomeOfEachReply)
 {
-    struct Case {
-        const char* what;
-        std::optional<PeerReply> reply;  // none: the server cannot be reached
-        std::string firstLine;           // a prefix for the parse error
-    };
-    const Case cases[] = {
-        {"valid", PeerReply::Ok(QuizServiceDouble::Response(0)), "True 0 No error text specified\n"},
-        {"application error", PeerReply::Ok(QuizServiceDouble::Response(7, "Account locked")),
-         "False 7 Account locked\n"},
-        {"no response", PeerReply::Ok(QuizServiceDouble::Envelope("<nothing/>")), "False -3 No response found\n"},
-        {"no error_code", PeerReply::Ok(QuizServiceDouble::Response(std::nullopt)),
-         "False -4 No error text specified\n"},
-        {"fault under another prefix",
-         PeerReply::Ok("<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\"><e:Body><e:Fault>"
-                       "<faultcode>e:Server</faultcode><faultstring>Try later</faultstring></e:Fault></e:Body>"
-                       "</e:Envelope>"),
-         "False -1 Fault (e:Server) Try later\n"},
-        {"malformed", PeerReply::Ok("<response error_code=\"0\""), "False -1 ErrorCode: "},
-        {"unreachable", std::nullopt, "False -1 The attempt to connect to the server failed.\n"},
-    };
-    for (const Case& c : cases) {
-        std::string url = service.Url();
-        if (c.reply) {
-            service.Respond("validateUser", *c.reply);
-        } else {
-            tstest::HttpPeer gone;
-            url = gone.Url("/service");
-        }
-        const ScriptRun run = Run(ValidateScript(url));
-        EXPECT_EQ(run.status, 0) << c.what << ": " << run.output;
-        EXPECT_EQ(run.output.substr(0, c.firstLine.size()), c.firstLine) << c.what;
-        const std::string secondLine = "teacher secret " + url + "\n";
-        EXPECT_TRUE(run.output.size() >= secondLine.size() &&
-                    run.output.compare(run.output.size() - secondLine.size(), secondLine.size(), secondLine) == 0)
-            << c.what << ": " << run.output;
+    std::map<std::string, PeerReply> replies;  // by request path; outlives the peer's threads
+    HttpPeer peer;
+    std::string script = "Set u = CreateObject(\"TessalyLib.TsUser\")\n"
+                         "Set s = CreateObject(\"TessalyLib.TsService.1\")\n";
+    std::vector<std::string> urls;
+    const auto& rows = tstest::ReplyOutcomes();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::string path = "/row/" + std::to_string(i);
+        if (rows[i].reply)
+            replies.emplace(path, *rows[i].reply);
+        urls.push_back(rows[i].reply ? peer.Url(path) : tstest::UnreachableUrl());
+        script += "s.TimeoutMs = " + std::to_string(rows[i].timeoutMs) + "\n"
+                  "Set r = u.Validate(\"" + urls[i] + "\", \"teacher\", \"secret\")\n"
+                  "WScript.Echo \"== " + std::to_string(i) + "\"\n"
+                  "WScript.Echo r.IsSuccess, r.ErrorCode, r.ErrorText\n"
+                  "WScript.Echo u.UserName, u.Password, u.ServerURL\n";
     }
-    EXPECT_EQ(service.LastCall().Outline(),
+    peer.SetHandler([&replies](const tstest::RecordedRequest& request) { return replies.at(request.target); });
+
+    const ProcessResult run = Run(script);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i].what);
+        const std::string marker = "== " + std::to_string(i) + "\n";
+        const std::size_t start = run.out.find(marker);
+        ASSERT_NE(start, std::string::npos) << run.out;
+        const std::size_t end = run.out.find("== " + std::to_string(i + 1) + "\n", start);
+        std::string block = run.out.substr(start + marker.size(), end == std::string::npos ? end : end - start - marker.size());
+        // The last line: the user keeps what it was given.
+        const std::string userLine = "teacher secret " + urls[i] + "\n";
+        ASSERT_GE(block.size(), userLine.size()) << block;
+        EXPECT_EQ(block.substr(block.size() - userLine.size()), userLine);
+        block.resize(block.size() - userLine.size());
+        const std::string head = std::string(rows[i].code == 0 ? "True " : "False ") + std::to_string(rows[i].code) + " ";
+        ASSERT_EQ(block.substr(0, head.size()), head) << block;
+        ASSERT_EQ(block.back(), '\n');
+        EXPECT_TRUE(rows[i].TextMatches(block.substr(head.size(), block.size() - head.size() - 1), urls[i])) << block;
+    }
+    ASSERT_GT(peer.RequestCount(), 0u);
+    EXPECT_EQ(QuizServiceDouble::Parse(peer.Requests().back()).Outline(),
               "ns1:validateUser{xmlns:ns1=urn:tessalyUser}(request{user_name=teacher password=secret})");
 }
 
 TEST_F(HostScriptTest, ANonNumericErrorCodeFailsTheCall)
 {
     service.Respond("validateUser", QuizServiceDouble::Envelope("<response error_code=\"x1\"/>"));
-    ScriptRun run = Run("On Error Resume Next\n"
-                        "Set u = CreateObject(\"TessalyLib.TsUser.1\")\n"
-                        "Set r = u.Validate(\"" + service.Url() + "\", \"teacher\", \"secret\")\n"
-                        "WScript.Echo Hex(Err.Number), Err.Source\n"
-                        "WScript.Echo u.UserName\n");
-    EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_EQ(run.output, "80020005 TessalyLib.TsUser.1\nteacher\n");
+    ProcessResult run = Run("On Error Resume Next\n"
+                            "Set u = CreateObject(\"TessalyLib.TsUser.1\")\n"
+                            "Set r = u.Validate(\"" + service.Url() + "\", \"teacher\", \"secret\")\n"
+                            "WScript.Echo Hex(Err.Number), Err.Source\n"
+                            "WScript.Echo u.UserName\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "80020005 TessalyLib.TsUser.1\nteacher\n");
+    EXPECT_EQ(run.err, "");
 
-    run = Run(ValidateScript(service.Url()));
+    run = Run("Set u = CreateObject(\"TessalyLib.TsUser\")\n"
+              "Set r = u.Validate(\"" + service.Url() + "\", \"teacher\", \"secret\")\n"
+              "WScript.Echo \"not reached\"\n");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.output.rfind("error 0x80020005 (TessalyLib.TsUser.1): ", 0), 0u) << run.output;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind("error 0x80020005 (TessalyLib.TsUser.1): ", 0), 0u) << run.err;
 }
 
+// Each process starts at 30000; every TsService object sets the one value.
+// (That the value governs the requests is part of the table above.)
 TEST_F(HostScriptTest, TheTimeOutStartsAt30000InEachProcessAndIsShared)
 {
-    service.Respond("validateUser", PeerReply::Ok(QuizServiceDouble::Response(0)).After(std::chrono::milliseconds(2000)));
-    const ScriptRun run = Run("Set s = CreateObject(\"TessalyLib.TsService\")\n"
-                              "Set t = CreateObject(\"TessalyLib.TsService.1\")\n"
-                              "WScript.Echo s.TimeoutMs\n"
-                              "t.TimeoutMs = 200\n"
-                              "WScript.Echo s.TimeoutMs\n"
-                              "Set u = CreateObject(\"TessalyLib.TsUser\")\n"
-                              "Set r = u.Validate(\"" + service.Url() + "\", \"teacher\", \"secret\")\n"
-                              "WScript.Echo r.ErrorCode, r.ErrorText\n");
-    EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_EQ(run.output, "30000\n200\n-1 Connection timeout accessing " + service.Url() + "\n");
+    const std::string script = "Set s = CreateObject(\"TessalyLib.TsService\")\n"
+                               "Set t = CreateObject(\"TessalyLib.TsService.1\")\n"
+                               "WScript.Echo s.TimeoutMs\n"
+                               "t.TimeoutMs = 200\n"
+                               "WScript.Echo s.TimeoutMs\n";
+    for (int process = 0; process < 2; ++process) {
+        const ProcessResult run = Run(script);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "30000\n200\n");
+    }
 }
 
 TEST_F(HostScriptTest, TheExampleScriptValidatesAgainstTheUrlGiven)
 {
     service.Respond("validateUser", QuizServiceDouble::Response(0, "Welcome"));
-    const ScriptRun run =
-        RunFile(std::string(TS_SOURCE_DIR) + "/examples/scripts/validate.vbs", service.Url() + " teacher secret");
-    EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_EQ(run.output, "Server:    " + service.Url() +
-                              "\nUser:      teacher\nValid:     True\nErrorCode: 0\nErrorText: Welcome\n");
+    const ProcessResult run =
+        RunFile(std::string(TS_SOURCE_DIR) + "/examples/scripts/validate.vbs", {service.Url(), "teacher", "secret"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "Server:    " + service.Url() +
+                           "\nUser:      teacher\nValid:     True\nErrorCode: 0\nErrorText: Welcome\n");
+    EXPECT_EQ(run.err, "");
 }
 
 } // namespace
@@ -227,7 +204,7 @@ const char* const kPrintQuestions =
 
 TEST_F(QuizScriptTest, TheQuizListShowsEachQuizOfTheUsersCourses)
 {
-    const ScriptRun run = Run(WithUser(
+    const ProcessResult run = Run(WithUser(
         "Set list = CreateObject(\"TessalyLib.TsQuizList\")\n"
         "Set r = list.InitFromTsService(u)\n"
         "WScript.Echo r.IsSuccess, list.Count\n"
@@ -239,8 +216,8 @@ TEST_F(QuizScriptTest, TheQuizListShowsEachQuizOfTheUsersCourses)
         "On Error Resume Next\n"
         "WScript.Echo list.QuizId(2)\n"
         "WScript.Echo Hex(Err.Number) & \"|\" & Err.Source & \"|\" & Err.Description\n"));
-    EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_EQ(run.output,
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out,
               "True 2\n"
               "Q1|C1|Cells & tissues\n"
               "Q2|C2|Acids\n"
@@ -251,7 +228,7 @@ TEST_F(QuizScriptTest, TheQuizListShowsEachQuizOfTheUsersCourses)
 
 TEST_F(QuizScriptTest, AQuizLoadedAndSavedBackIsTheSameQuiz)
 {
-    const ScriptRun run = Run(WithUser(std::string(kPrintQuestions) +
+    const ProcessResult run = Run(WithUser(std::string(kPrintQuestions) +
         "Set q = CreateObject(\"TessalyLib.TsQuiz\")\n"
         "Set r = q.InitFromTsService(u, \"C1\", \"Q1\")\n"
         "WScript.Echo r.IsSuccess, q.Id, q.CourseId, q.Title, q.PossiblePoints, q.VersionCount\n"
@@ -260,19 +237,19 @@ TEST_F(QuizScriptTest, AQuizLoadedAndSavedBackIsTheSameQuiz)
         "Set again = CreateObject(\"TessalyLib.TsQuiz\")\n"
         "WScript.Echo again.InitFromTsService(u, \"C1\", \"Q1\").IsSuccess\n"
         "PrintQuestions again\n"));
-    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.status, 0) << run.out;
     const std::string questions =
         "1 1 2 0 1 2 Which are organelles?|AC|134217733 13211\n"
         "2 4 2 1 2 1 Name a cell part|nucleus/membrane|0 21322\n"
         "3 5 2 0 1 1 Explain osmosis|Water moves|0 32133\n";
-    EXPECT_EQ(run.output, "True Q1 C1 Cells & tissues 6 3\n" + questions + "True\nTrue\n" + questions);
+    EXPECT_EQ(run.out, "True Q1 C1 Cells & tissues 6 3\n" + questions + "True\nTrue\n" + questions);
     EXPECT_EQ(StoredQuiz("C1", "Q1"), kCellsQuiz);
     EXPECT_EQ(stateful.LastCall().soapAction, "\"urn:tessalyQuiz\"");
 }
 
 TEST_F(QuizScriptTest, VersionNumbersAfterAnUnsetOneSurviveASave)
 {
-    const ScriptRun run = Run(WithUser(
+    const ProcessResult run = Run(WithUser(
         "Set q = CreateObject(\"TessalyLib.TsQuiz\")\n"
         "q.Id = \"Q5\"\n"
         "q.CourseId = \"C2\"\n"
@@ -287,8 +264,8 @@ TEST_F(QuizScriptTest, VersionNumbersAfterAnUnsetOneSurviveASave)
         "Set y = back.Question(0)\n"
         "WScript.Echo y.VersionQuestion(\"B\"), y.VersionQuestion(\"C\"), y.VersionQuestion(\"D\")\n"
         "WScript.Echo back.QuestionOrder(\"C\", 2), back.QuestionOrder(\"B\", 5)\n"));
-    EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_EQ(run.output, "OK\n5 2 5\n5 5\n");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out, "OK\n5 2 5\n5 5\n");
     EXPECT_EQ(StoredQuiz("C2", "Q5"),
               "<quiz id=\"Q5\" name=\"\" question_count=\"1\" possible_points=\"0\" versions=\"1\">"
               "<question number=\"5\" text=\"\" type=\"-1\" points=\"1\" answer=\"\" automatic_credit=\"false\" "
@@ -297,7 +274,7 @@ TEST_F(QuizScriptTest, VersionNumbersAfterAnUnsetOneSurviveASave)
 
 TEST_F(QuizScriptTest, QuestionOrderAndFindQuestion)
 {
-    const ScriptRun run = Run(WithUser(
+    const ProcessResult run = Run(WithUser(
         "Set q = CreateObject(\"TessalyLib.TsQuiz\")\n"
         "Set r = q.InitFromTsService(u, \"C1\", \"Q1\")\n"
         "WScript.Echo q.QuestionOrder(\"B\", 1), q.QuestionOrder(\"b\", 2), q.QuestionOrder(\"Beta\", 3)\n"
@@ -310,8 +287,8 @@ TEST_F(QuizScriptTest, QuestionOrderAndFindQuestion)
         "Err.Clear\n"
         "n = q.QuestionOrder(\"F\", 1)\n"
         "WScript.Echo Hex(Err.Number) & \"|\" & Err.Description\n"));
-    EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_EQ(run.output,
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out,
               "2 3 1\n"
               "3 2 2\n"
               "0 0 0\n"
@@ -322,7 +299,7 @@ TEST_F(QuizScriptTest, QuestionOrderAndFindQuestion)
 
 TEST_F(QuizScriptTest, EachQuestionTypeKeepsItsOwnAnswer)
 {
-    const ScriptRun run = Run(
+    const ProcessResult run = Run(
         "Set x = CreateObject(\"TessalyLib.TsQuestion\")\n"
         "x.QuestionType = 5\n"
         "x.Answer = \"A\"\n"
@@ -341,8 +318,8 @@ TEST_F(QuizScriptTest, EachQuestionTypeKeepsItsOwnAnswer)
         "WScript.Echo x.Answer\n"
         "x.AndOrOperator = 7\n"
         "WScript.Echo x.AndOrOperator, x.AnswerCode\n");
-    EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_EQ(run.output, "A 0\n[] 0\nABD 134217739\none/two 0\nA\nABD\n1 11\n");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out, "A 0\n[] 0\nABD 134217739\none/two 0\nA\nABD\n1 11\n");
 }
 
 TEST_F(QuizScriptTest, TheServicesErrorsArriveInTheResponse)
@@ -350,7 +327,7 @@ TEST_F(QuizScriptTest, TheServicesErrorsArriveInTheResponse)
     tstest::HttpPeer gone;
     const std::string unreachable = gone.Url("/service");
     gone.Stop();
-    const ScriptRun run = Run(WithUser(
+    const ProcessResult run = Run(WithUser(
         "Set q = CreateObject(\"TessalyLib.TsQuiz\")\n"
         "Set r = q.InitFromTsService(u, \"C1\", \"Q8\")\n"
         "WScript.Echo r.IsSuccess, r.ErrorCode, r.ErrorText, q.QuestionCount\n"
@@ -369,8 +346,8 @@ TEST_F(QuizScriptTest, TheServicesErrorsArriveInTheResponse)
         "u.ServerURL = \"" + unreachable + "\"\n"
         "Set r = q.InitFromTsService(u, \"C1\", \"Q1\")\n"
         "WScript.Echo r.IsSuccess, r.ErrorCode, q.QuestionCount, q.Id\n"));
-    EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_EQ(run.output,
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out,
               "False 4 Quiz Q8 not found in course C1 0\n"
               "False 3 Course X1 belongs to another user\n"
               "False 3 Course X1 belongs to another user\n"
@@ -382,10 +359,10 @@ TEST_F(QuizScriptTest, TheServicesErrorsArriveInTheResponse)
 
 TEST_F(QuizScriptTest, TheExampleScriptPrintsEveryVersionsKey)
 {
-    const ScriptRun run = RunFile(std::string(TS_SOURCE_DIR) + "/examples/scripts/quiz.vbs",
-                                  stateful.Url() + " teacher secret C1 Q1");
-    EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_EQ(run.output,
+    const ProcessResult run = RunFile(std::string(TS_SOURCE_DIR) + "/examples/scripts/quiz.vbs",
+                                  {stateful.Url(), "teacher", "secret", "C1", "Q1"});
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out,
               "Quiz Q1: Cells & tissues\n"
               "Course C1, 3 questions, 6 points, 3 versions\n"
               "1. Which are organelles?\n"
@@ -407,10 +384,10 @@ TEST_F(QuizScriptTest, TheExampleScriptPrintsEveryVersionsKey)
               "   2. question 1: AC (any one)\n"
               "   3. question 2: nucleus | membrane\n");
 
-    const ScriptRun refused = RunFile(std::string(TS_SOURCE_DIR) + "/examples/scripts/quiz.vbs",
-                                      stateful.Url() + " teacher secret C1 Q8");
+    const ProcessResult refused = RunFile(std::string(TS_SOURCE_DIR) + "/examples/scripts/quiz.vbs",
+                                          {stateful.Url(), "teacher", "secret", "C1", "Q8"});
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.output, "The quiz could not be loaded: 4 Quiz Q8 not found in course C1\n");
+    EXPECT_EQ(refused.out + refused.err, "The quiz could not be loaded: 4 Quiz Q8 not found in course C1\n");
 }
 
 } // namespace

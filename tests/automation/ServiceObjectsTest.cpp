@@ -1,6 +1,7 @@
 // TsService, TsServiceResponse and TsUser as plain objects.
 #include "tests/automation/AutomationTestFixture.h"
 
+#include "platform/values/Messages.h"
 #include "platform/values/Variant.h"
 
 namespace {
@@ -73,7 +74,7 @@ TEST_F(AutomationTest, AFailingMemberNamesItsClassAndInterface)
     const ErrorDetails error = TakeErrorInfo();
     EXPECT_EQ(error.guid, IID_ITsUser);
     EXPECT_EQ(error.source, "TessalyLib.TsUser.1");
-    EXPECT_FALSE(error.description.empty());
+    EXPECT_EQ(error.description + "\r\n", *SystemMessageText(E_POINTER)) << "the system text without its line break";
 
     auto support = user.As<ISupportErrorInfo>();
     ASSERT_TRUE(support);

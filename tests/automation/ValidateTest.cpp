@@ -5,14 +5,13 @@
 #include "platform/values/Messages.h"
 #include "platform/registry/Registry.h"
 #include "platform/values/Variant.h"
+#include "tests/support/ReplyOutcomes.h"
 
 #include <chrono>
 #include <future>
-#include <optional>
 
 namespace {
 
-using tstest::PeerReply;
 using tstest::QuizServiceDouble;
 
 class ValidateTest : public AutomationTest {
@@ -39,57 +38,27 @@ protected:
     ComPtr<ITsUser> user;
 };
 
+// The objects' part of the shared table: the outcome arrives in the response
+// object, the user keeps what it was given, and the time-out that governs the
+// request is the one set through any TsService object.
 TEST_F(ValidateTest, TheOutcomeOfEachReplyArrivesInTheResponse)
 {
-    struct Case {
-        const char* what;
-        PeerReply reply;
-        bool isSuccess;
-        LONG code;
-        std::string text;  // a prefix for the parse error, whose reason is the component's
-    };
-    const Case cases[] = {
-        {"valid", PeerReply::Ok(QuizServiceDouble::Response(0)), true, 0, "No error text specified"},
-        {"refused", PeerReply::Ok(QuizServiceDouble::Response(12, "Wrong password")), false, 12, "Wrong password"},
-        {"no response", PeerReply::Ok(QuizServiceDouble::Envelope("<other/>")), false, -3, "No response found"},
-        {"no error_code", PeerReply::Ok(QuizServiceDouble::Response(std::nullopt)), false, -4,
-         "No error text specified"},
-        {"fault", PeerReply::Ok(
-             "<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\"><e:Body><e:Fault>"
-             "<faultcode>e:Server</faultcode><faultstring>Try later</faultstring></e:Fault></e:Body></e:Envelope>"),
-         false, -1, "Fault (e:Server) Try later"},
-        {"malformed", PeerReply::Ok("<response error_code="), false, -1, "ErrorCode: "},
-        {"HTTP error", PeerReply::Status(404), false, -1, "Error object not found accessing " + service.Url()},
-    };
-    for (const Case& c : cases) {
-        service.Respond("validateUser", c.reply);
-        auto response = Validate(service.Url());
-        const Outcome outcome = Read(response.Get());
-        EXPECT_EQ(outcome.isSuccess, c.isSuccess) << c.what;
-        EXPECT_EQ(outcome.errorCode, c.code) << c.what;
-        EXPECT_EQ(outcome.errorText.substr(0, c.text.size()), c.text) << c.what;
-        ExpectUserKeeps(service.Url());
+    auto library = Create<ITsService>(CLSID_TsService);
+    for (const tstest::ReplyOutcome& row : tstest::ReplyOutcomes()) {
+        SCOPED_TRACE(row.what);
+        const std::string url = row.Arrange(service);
+        ASSERT_EQ(library->put_TimeoutMs(row.timeoutMs), S_OK);
+        const Outcome outcome = Read(Validate(url).Get());
+        EXPECT_EQ(outcome.isSuccess, row.code == 0);
+        EXPECT_EQ(outcome.errorCode, row.code);
+        EXPECT_TRUE(row.TextMatches(outcome.errorText, url)) << outcome.errorText;
+        ExpectUserKeeps(url);
     }
     // The body the service received.
     const tstest::ServiceCall call = service.LastCall();
     EXPECT_EQ(call.soapAction, "\"urn:tessalyUser\"");
     EXPECT_EQ(call.Outline(),
               "ns1:validateUser{xmlns:ns1=urn:tessalyUser}(request{user_name=teacher password=secret})");
-}
-
-TEST_F(ValidateTest, AnUnreachableServerIsAnOutcomeNotAFailure)
-{
-    std::string closedUrl;
-    {
-        tstest::HttpPeer gone;
-        closedUrl = gone.Url("/service");
-    }
-    auto response = Validate(closedUrl);
-    const Outcome outcome = Read(response.Get());
-    EXPECT_FALSE(outcome.isSuccess);
-    EXPECT_EQ(outcome.errorCode, -1);
-    EXPECT_EQ(outcome.errorText, "The attempt to connect to the server failed.");
-    ExpectUserKeeps(closedUrl);
 }
 
 TEST_F(ValidateTest, MalformedReplyDataFailsTheMember)
@@ -128,17 +97,6 @@ TEST_F(ValidateTest, ANullResultArgumentChangesNothing)
     EXPECT_EQ(service.CallCount(), 0u);
 }
 
-TEST_F(ValidateTest, TheSharedTimeOutGovernsTheNextRequest)
-{
-    service.Respond("validateUser",
-                    PeerReply::Ok(QuizServiceDouble::Response(0)).After(std::chrono::milliseconds(2000)));
-    auto setter = Create<ITsService>(CLSID_TsService);
-    ASSERT_EQ(setter->put_TimeoutMs(200), S_OK);
-    const Outcome outcome = Read(Validate(service.Url()).Get());
-    EXPECT_EQ(outcome.errorCode, -1);
-    EXPECT_EQ(outcome.errorText, "Connection timeout accessing " + service.Url());
-}
-
 TEST_F(ValidateTest, ValidateThroughIDispatchReturnsTheResponseObject)
 {
     service.Respond("validateUser", QuizServiceDouble::Response(0, "Hello"));
@@ -169,7 +127,7 @@ TEST_F(ValidateTest, AResponseThatCannotBeCreatedFailsWithTheCreationCode)
     const HRESULT hr =
         user->Validate(Text(service.Url()).Get(), Text("teacher").Get(), Text("secret").Get(), response.Out());
     const ErrorDetails error = TakeErrorInfo();
-    ASSERT_EQ(RegisterServerModule(TS_TESSALYLIB_MODULE, false), S_OK);
+    ASSERT_TRUE(ModuleRegistry().Register(TS_TESSALYLIB_MODULE));
 
     EXPECT_EQ(hr, REGDB_E_CLASSNOTREG);
     EXPECT_FALSE(response);

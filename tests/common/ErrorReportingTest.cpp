@@ -7,13 +7,11 @@
 #include "platform/com/ErrorInfo.h"
 #include "platform/values/Messages.h"
 #include "platform/registry/Registry.h"
+#include "tests/support/TestRegistry.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace {
 
@@ -48,10 +46,6 @@ class ErrorReportingTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = std::filesystem::temp_directory_path() / ("ts-common-" + std::to_string(getpid()) + "-" +
-                                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir_);
-        setenv("TESSALY_REGISTRY", (dir_ / "registry.reg").c_str(), 1);
         const std::string key = "HKEY_CLASSES_ROOT\\CLSID\\" + GuidToString(kRegisteredClass);
         ASSERT_EQ(S_OK, Registry::Update([&](Registry::Edit& edit) {
                       edit.SetString(key + "\\ProgID", "", "TessalyLib.TsUser.1");
@@ -59,9 +53,7 @@ protected:
                   }));
         SetErrorInfo(0, nullptr);
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
-    std::filesystem::path dir_;
+    tstest::TestRegistry registry_;
 };
 
 TEST_F(ErrorReportingTest, ReportErrorFillsSourceGuidAndDescription)

@@ -5,6 +5,7 @@
 //
 // Input: one byte choosing the column count, then the definition, then any
 // number of sheets, each part introduced by the line "%%".
+#include "host/sheets/SheetFile.h"
 #include "scanner/core/Form25SFields.h"
 #include "scanner/core/FormInterpreter.h"
 #include "scanner/core/ScannerText.h"
@@ -22,6 +23,7 @@
 namespace {
 
 using namespace TsScanner;
+using namespace scan;
 
 int32_t ColumnCount(uint8_t choice)
 {

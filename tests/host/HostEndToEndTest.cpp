@@ -20,7 +20,7 @@ class HostEndToEnd : public HostProcessFixture {
 protected:
     void SetUp() override
     {
-        ProcessResult r = RegisterInFreshRegistry(TS_HOST_TEST_MODULE, "tshost-test");
+        ProcessResult r = Register(TS_HOST_TEST_MODULE);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out + r.err, "");
     }
@@ -193,7 +193,9 @@ TEST_F(HostEndToEnd, RegsvrReportsWhatWentWrong)
     // A registry file that does not parse: the registration fails and the file stays as it was.
     fs::path broken = dir_ / "broken.reg";
     std::ofstream(broken) << "garbage [[[\n";
-    ProcessResult r = RunProcess({TSHOST_PATH, "regsvr", TS_HOST_TEST_MODULE}, {{"TESSALY_REGISTRY", broken.string()}});
+    ProcessOptions brokenRegistry;
+    brokenRegistry.environment = {{"TESSALY_REGISTRY", broken.string()}};
+    ProcessResult r = RunProcess({TSHOST_PATH, "regsvr", TS_HOST_TEST_MODULE}, brokenRegistry);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("DllRegisterServer in \""), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("failed with error 0x80040150"), std::string::npos) << r.err;
@@ -205,19 +207,49 @@ TEST_F(HostEndToEnd, RegsvrReportsWhatWentWrong)
     EXPECT_EQ(still.out, "12\n") << still.err;
 }
 
-// The sample scripts keep working: they run to the end without an error.
+// The sample scripts keep working: each runs to its end and prints what its
+// comments promise.
 TEST_F(HostEndToEnd, ExampleScriptsRun)
 {
-    std::vector<std::string> scripts = {"language.vbs"};
-#ifdef TS_SCANNER_MODULE
-    ASSERT_EQ(Host({"regsvr", TS_SCANNER_MODULE}).status, 0);
-    scripts.push_back("markgrid.vbs");
-#endif
-    for (const std::string& name : scripts) {
-        ProcessResult r = Host({"run", std::string(TS_SOURCE_DIR) + "/examples/scripts/" + name});
-        EXPECT_EQ(r.status, 0) << name << ": " << r.err;
-        EXPECT_EQ(r.err, "") << name;
-        EXPECT_NE(r.out, "") << name;
+    ASSERT_EQ(Register(TS_SCANNER_MODULE).status, 0);
+    struct Case {
+        const char* name;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"language.vbs", "Quiz 21 5.25 5 1 1024\n"
+                         "True False  Null\n"
+                         "255 1500 say \"cheese\"\n"
+                         "Line one\r\nLine two 2\n"
+                         "80020009 AB a+b+c QUIZ 21\n"
+                         "Error 11 Division by zero\n"
+                         "Still 21\n"
+                         "Grade B\nPassed\nGood\n"
+                         "Row 1: 10 20 \nRow 2: 10 20 30 40 \nRow 3: 10 20 30 40 50 \n"
+                         "First power of 3 from 100: 243\nThen 5\n"
+                         "Answers: 5 Grid: 2 x 3 corner\n"
+                         "Ada;Ben;Cleo;\n"
+                         "a + b + c 1-2-3\n"
+                         "Points 83 bonus still 5 letter A\nPoints 93 letter A\n"
+                         "Ratios: 0.25 Null\n"
+                         "[Quiz results]   quiz results   8 4\n"
+                         "2 3.14 -3 -2 7 43\n"
+                         "Variant() 8204 True 0\n"
+                         "Run at Date after True\n"},
+        {"markgrid.vbs", "Lines: 2  Columns: 12\n"
+                         "(1,2): True  (2,7): True  (1,1): False\n"
+                         "Error 0x80020009 from TsScannerLib.TsScannerData.1: Line index out of bounds: max=2 index=0\n"
+                         "After Flip (2,2): True  (1,7): True\n"
+                         "(1,1) now: True\n"},
+        {"sheet_picture.vbs", "Sheet of 6 lines and 12 columns:\n"
+                              "#...........\n.##.........\n...###......\n......####..\n..........##\n#..........#\n"
+                              "#..........#\n..........##\n......####..\n...###......\n.##.........\n#...........\n"},
+    };
+    for (const Case& c : cases) {
+        ProcessResult r = Host({"run", std::string(TS_SOURCE_DIR) + "/examples/scripts/" + c.name});
+        EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
+        EXPECT_EQ(r.err, "") << c.name;
+        EXPECT_EQ(r.out, c.out) << c.name;
     }
 }
 
@@ -233,11 +265,10 @@ TEST_F(HostEndToEnd, ExampleWithArgumentsReturnsItsExitCode)
     EXPECT_EQ(none.err, "usage: arguments.vbs SCORE... [--pass MARK]\n");
 }
 
-#ifdef TS_SCANNER_MODULE
 // The mark grid component, found through the registry and driven by late binding.
 TEST_F(HostEndToEnd, MarkGridThroughTheRegistry)
 {
-    ASSERT_EQ(Host({"regsvr", TS_SCANNER_MODULE}).status, 0);
+    ASSERT_EQ(Register(TS_SCANNER_MODULE).status, 0);
     ProcessResult r = Run("Set g = CreateObject(\"TsScannerLib.TsScannerData\")\n"
                           "g.InitFromScannerData \"@AB@\", 12\n"
                           "WScript.Echo g.LineCount, g.ColCount, g.Value(1, 2), g.Value(2, 7), g.Value(1, 1)\n"
@@ -256,6 +287,5 @@ TEST_F(HostEndToEnd, MarkGridThroughTheRegistry)
                      "Line index out of bounds: max=2 index=0\n"
                      "True True False False\n");
 }
-#endif
 
 } // namespace

@@ -1,39 +1,30 @@
-// Tests that run the real tshost binary: a temporary folder of the test's own
-// holding its registry file, with a module registered by `tshost regsvr`.
+// Tests that run the real tshost binary: a registry and a folder of the
+// test's own, with a module registered by `tshost regsvr`.
 #pragma once
 
-#include "ProcessRunner.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TestRegistry.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+using tstest::ProcessOptions;
+using tstest::ProcessResult;
+using tstest::RunProcess;
+
 class HostProcessFixture : public ::testing::Test {
 protected:
-    // Makes the folder and registers `module` into its registry.
-    ProcessResult RegisterInFreshRegistry(const char* module, const char* folderPrefix)
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / (std::string(folderPrefix) + "-XXXXXX")).string();
-        if (!mkdtemp(pattern.data()))
-            return {-1, "", "mkdtemp failed"};
-        dir_ = pattern;
-        registry_ = dir_ / "registry.reg";
-        return Host({"regsvr", module});
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
+    // Registers `module` into the test's registry with `tshost regsvr`.
+    ProcessResult Register(const char* module) { return Host({"regsvr", module}); }
 
-    ProcessResult Host(std::vector<std::string> args, const std::string& input = {})
+    ProcessResult Host(std::vector<std::string> args, const std::string& input = {}, bool errorOnTerminal = false)
     {
         args.insert(args.begin(), TSHOST_PATH);
-        return RunProcess(args, {{"TESSALY_REGISTRY", registry_.string()}}, input);
+        return RunProcess(args, {registry_.Environment(), input, errorOnTerminal});
     }
 
     // Writes a file of this test's own and gives its path.
@@ -44,6 +35,6 @@ protected:
         return file.string();
     }
 
-    std::filesystem::path dir_;
-    std::filesystem::path registry_;
+    tstest::TestRegistry registry_;
+    const std::filesystem::path dir_ = registry_.Folder();
 };

@@ -1,4 +1,5 @@
 #include "ScriptTestSupport.h"
+#include "tests/support/TestRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -219,6 +220,7 @@ TEST(Interpreter, ScriptInformation)
 
 TEST(Interpreter, CreateObjectOfAnUnknownClassFails)
 {
+    tstest::TestRegistry registry;
     ScriptRun run = RunScriptText("On Error Resume Next\n"
                                   "Set o = CreateObject(\"No.Such.Class\")\n"
                                   "WScript.Echo Err.Number <> 0, IsEmpty(o), InStr(Err.Description, \"No.Such.Class\") > 0");

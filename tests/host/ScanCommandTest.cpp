@@ -1,23 +1,12 @@
 // tshost scan end to end: the real tshost, the real form module registered
 // into a registry of the test's own, and the example batches.
-#ifdef TS_SCANNER_MODULE
-
 #include "HostProcessFixture.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -56,7 +45,7 @@ class ScanCommand : public HostProcessFixture {
 protected:
     void SetUp() override
     {
-        ProcessResult r = RegisterInFreshRegistry(TS_SCANNER_MODULE, "tshost-scan");
+        ProcessResult r = Register(TS_SCANNER_MODULE);
         ASSERT_EQ(r.status, 0) << r.err;
     }
 
@@ -219,53 +208,16 @@ TEST_F(ScanCommand, LongBatchShowsProgressOnATerminal)
     for (int i = 0; i < 301; ++i)
         batch += "A@\n";
     std::string sheets = Write("many.txt", batch);
-    fs::path outFile = dir_ / "out.txt";
-
-    int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    std::string slaveName = ptsname(master);
-    std::string registry = registry_.string();
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        int slave = open(slaveName.c_str(), O_RDWR | O_NOCTTY);
-        int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (slave < 0 || out < 0)
-            _exit(126);
-        dup2(out, 1);
-        dup2(slave, 2);
-        close(master);
-        setenv("TESSALY_REGISTRY", registry.c_str(), 1);
-        execl(TSHOST_PATH, TSHOST_PATH, "scan", "--form", form.c_str(), "--cols", "6", sheets.c_str(),
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    std::string terminal;
-    char buffer[4096];
-    for (;;) {
-        ssize_t n = read(master, buffer, sizeof buffer);
-        if (n <= 0)
-            break; // EIO once the child's side is closed
-        terminal.append(buffer, static_cast<size_t>(n));
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    close(master);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ProcessResult r = Host({"scan", "--form", form, "--cols", "6", sheets}, {}, true);
+    EXPECT_EQ(r.status, 0);
+    const std::string& terminal = r.err;
     EXPECT_NE(terminal.find("301/301 sheets, 0 failed"), std::string::npos) << terminal;
+    ASSERT_GE(terminal.size(), 4u);
     EXPECT_EQ(terminal.substr(terminal.size() - 4), "\r\033[K");
 
-    std::ifstream in(outFile);
-    std::stringstream report;
-    report << in.rdbuf();
-    std::vector<std::string> lines = Lines(report.str());
+    std::vector<std::string> lines = Lines(r.out);
     ASSERT_EQ(lines.size(), 302u);
     EXPECT_EQ(lines[301], "301    V   A");
 }
 
 } // namespace
-
-#endif // TS_SCANNER_MODULE

@@ -1,10 +1,12 @@
-#include "TempRegistry.h"
+#include "tests/support/TestRegistry.h"
 #include "TestCounter.h"
 
 #include "platform/com/Activation.h"
 #include "platform/com/ComObject.h"
 
 #include <gtest/gtest.h>
+
+using tstest::TestRegistry;
 
 namespace {
 
@@ -47,8 +49,8 @@ IUnknown* Identity(T* pointer)
 
 class AggregationTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(RegisterServerModule(TS_TEST_MODULE, false), S_OK); }
-    TempRegistry reg;
+    void SetUp() override { ASSERT_TRUE(reg.Register(TS_TEST_MODULE)); }
+    TestRegistry reg;
 };
 
 TEST_F(AggregationTest, TheOuterObjectGetsTheInnerUnknown)

@@ -1,5 +1,5 @@
 #include "ModuleTestSupport.h"
-#include "TempRegistry.h"
+#include "tests/support/TestRegistry.h"
 #include "TestCounter.h"
 
 #include "platform/com/Activation.h"
@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+using tstest::TestRegistry;
+
 namespace {
 
 constexpr CLSID kUnknownClass = MakeGuid("{11111111-2222-3333-4444-555555555555}");
@@ -21,7 +23,7 @@ protected:
     void SetUp() override
     {
         CoFreeUnusedLibraries();
-        ASSERT_EQ(RegisterServerModule(TS_TEST_MODULE, false), S_OK) << LastModuleLoadError();
+        ASSERT_TRUE(reg.Register(TS_TEST_MODULE));
     }
 
     static ComPtr<ITestCounter> Create(DWORD context = CLSCTX_INPROC_SERVER)
@@ -42,7 +44,7 @@ protected:
         return hr;
     }
 
-    TempRegistry reg;
+    TestRegistry reg;
 };
 
 TEST_F(ActivationTest, CreatesObjectsOfARegisteredModule)
@@ -67,7 +69,7 @@ TEST_F(ActivationTest, CreatesObjectsOfARegisteredModule)
 TEST_F(ActivationTest, ClassesThatCannotBeActivated)
 {
     const std::string notAModule = (reg.Folder() / "notes.so").string();
-    TempRegistry::Write(notAModule, "this is text, not a module");
+    TestRegistry::Write(notAModule, "this is text, not a module");
     struct Case {
         const char* what;
         std::optional<std::string> server; // InprocServer32 of kUnknownClass; nullopt: no class key
@@ -189,7 +191,7 @@ TEST_F(ActivationTest, ClassObjectsAndServerLocksKeepTheModule)
 TEST_F(ActivationTest, RegisteringModules)
 {
     const std::string notAModule = (reg.Folder() / "notes.so").string();
-    TempRegistry::Write(notAModule, "text");
+    TestRegistry::Write(notAModule, "text");
     const std::pair<std::string, HRESULT> failures[] = {
         {"/nonexistent/libNothing.so", CO_E_DLLNOTFOUND},
         {reg.Folder().string(), CO_E_DLLNOTFOUND},

@@ -1,5 +1,5 @@
 #include "ModuleTestSupport.h"
-#include "TempRegistry.h"
+#include "tests/support/TestRegistry.h"
 #include "TestCounter.h"
 
 #include "platform/com/Activation.h"
@@ -7,6 +7,8 @@
 #include "platform/typeinfo/TypeInfo.h"
 
 #include <gtest/gtest.h>
+
+using tstest::TestRegistry;
 
 namespace {
 
@@ -30,7 +32,7 @@ protected:
                   S_OK);
     }
 
-    TempRegistry reg;
+    TestRegistry reg;
 };
 
 TEST_F(LoadRegTypeLibTest, LoadsTheRegisteredLibraryAndKeepsItsModuleWhileInUse)
@@ -79,7 +81,7 @@ TEST_F(LoadRegTypeLibTest, FindsTheNewestMinorVersionAndTheLocale)
 TEST_F(LoadRegTypeLibTest, LibrariesThatCannotBeLoaded)
 {
     const std::string notAModule = (reg.Folder() / "notes.so").string();
-    TempRegistry::Write(notAModule, "text");
+    TestRegistry::Write(notAModule, "text");
     const std::pair<std::string, HRESULT> cases[] = {
         {"/nonexistent/libNothing.so", TYPE_E_CANTLOADLIBRARY},
         {notAModule, TYPE_E_CANTLOADLIBRARY},

@@ -1,5 +1,6 @@
 #include "ModuleTestSupport.h"
-#include "TempRegistry.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TestRegistry.h"
 #include "TestCounter.h"
 
 #include "platform/com/Activation.h"
@@ -13,10 +14,9 @@
 #include <sstream>
 #include <vector>
 
-#include <spawn.h>
-#include <sys/wait.h>
 
-extern char** environ;
+
+using tstest::TestRegistry;
 
 namespace {
 
@@ -42,7 +42,7 @@ std::set<std::string> Entries(const std::string& text)
 
 TEST(ModuleServerTest, RegistersExactlyTheEntriesOfEachClassAndItsLibrary)
 {
-    TempRegistry reg;
+    TestRegistry reg;
     ASSERT_EQ(RegisterServerModule(TS_TEST_MODULE, false), S_OK);
 
     const std::string path = RealModulePath(TS_TEST_MODULE);
@@ -95,12 +95,12 @@ TEST(ModuleServerTest, RegistersExactlyTheEntriesOfEachClassAndItsLibrary)
         itf + R"(\TypeLib|@=")" + libid + "\"",
         itf + R"(\TypeLib|"Version"="1.0")",
     };
-    EXPECT_EQ(Entries(TempRegistry::Read(reg.UserFile())), expected);
+    EXPECT_EQ(Entries(TestRegistry::Read(reg.UserFile())), expected);
 }
 
 TEST(ModuleServerTest, UnregisteringRemovesOnlyTheModulesEntries)
 {
-    TempRegistry reg;
+    TestRegistry reg;
     const std::string lib = R"(HKEY_CLASSES_ROOT\TypeLib\)" + GuidToString(LIBID_TsTestModule);
     ASSERT_EQ(Registry::Update([&](Registry::Edit& e) {
                   e.SetString(R"(HKEY_CLASSES_ROOT\Other.Thing\CLSID)", "", "{other}");
@@ -109,11 +109,11 @@ TEST(ModuleServerTest, UnregisteringRemovesOnlyTheModulesEntries)
                   e.SetString(R"(HKEY_CLASSES_ROOT\Interface\{other})", "", "IOther");
               }),
               S_OK);
-    const std::string before = TempRegistry::Read(reg.UserFile());
+    const std::string before = TestRegistry::Read(reg.UserFile());
 
     ASSERT_EQ(RegisterServerModule(TS_TEST_MODULE, false), S_OK);
     ASSERT_EQ(RegisterServerModule(TS_TEST_MODULE, true), S_OK);
-    EXPECT_EQ(TempRegistry::Read(reg.UserFile()), before) << "version 2.0 of the library stays registered";
+    EXPECT_EQ(TestRegistry::Read(reg.UserFile()), before) << "version 2.0 of the library stays registered";
 
     // Without another version the library's key goes too.
     ASSERT_EQ(Registry::Update([&](Registry::Edit& e) { e.DeleteTree(lib); }), S_OK);
@@ -125,20 +125,14 @@ TEST(ModuleServerTest, UnregisteringRemovesOnlyTheModulesEntries)
 
 TEST(ModuleServerTest, RegistrationsFromSeveralProcessesAllLand)
 {
-    TempRegistry reg;
+    TestRegistry reg;
     constexpr unsigned kProcesses = 6;
-    std::vector<pid_t> children;
-    for (unsigned n = 0; n < kProcesses; ++n) {
-        std::string number = std::to_string(n);
-        char* argv[] = {const_cast<char*>(TS_REGISTRY_WRITER), const_cast<char*>("module"), number.data(), nullptr};
-        pid_t pid = -1;
-        ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ), 0);
-        children.push_back(pid);
-    }
-    for (pid_t pid : children) {
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::vector<tstest::ChildProcess> writers;
+    for (unsigned n = 0; n < kProcesses; ++n)
+        writers.emplace_back(std::vector<std::string>{TS_REGISTRY_WRITER, "module", std::to_string(n)});
+    for (tstest::ChildProcess& writer : writers) {
+        const tstest::ProcessResult r = writer.Finish();
+        EXPECT_EQ(r.status, 0) << r.err;
     }
 
     EXPECT_EQ(Registry::FileProblem(reg.UserFile()), std::nullopt);
@@ -218,7 +212,7 @@ TEST(ModuleServerTest, TheClassFactoryCountsAsALiveObject)
 
 TEST(ModuleServerTest, RefusesDescriptionsThatWouldMisplaceKeys)
 {
-    TempRegistry reg;
+    TestRegistry reg;
     LocalModule local;
     local.coclass.progId = "Local\\Thing.1";
     EXPECT_EQ(ModuleRegisterServer(local.module), SELFREG_E_CLASS);

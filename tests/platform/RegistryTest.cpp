@@ -1,4 +1,5 @@
-#include "TempRegistry.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TestRegistry.h"
 
 #include "platform/registry/Registry.h"
 
@@ -8,12 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
+using tstest::TestRegistry;
 
 namespace {
 
@@ -35,7 +34,7 @@ std::vector<std::string> FilesIn(const std::filesystem::path& folder)
 
 TEST(RegistryTest, WritesTheExportFormat)
 {
-    TempRegistry reg;
+    TestRegistry reg;
     ASSERT_EQ(Registry::Update([](Registry::Edit& e) {
                   e.SetString(R"(HKEY_CLASSES_ROOT\CLSID\{X}\InprocServer32)", "", "/opt/lib/libA.so");
                   e.SetString(R"(HKEY_CLASSES_ROOT\CLSID\{X}\InprocServer32)", "ThreadingModel", "Both");
@@ -43,7 +42,7 @@ TEST(RegistryTest, WritesTheExportFormat)
                   e.SetDword(R"(HKEY_LOCAL_MACHINE\SOFTWARE\Tessaly)", "Count", 0x1f);
               }),
               S_OK);
-    EXPECT_EQ(TempRegistry::Read(reg.UserFile()), std::string(kHeader) + "\n"
+    EXPECT_EQ(TestRegistry::Read(reg.UserFile()), std::string(kHeader) + "\n"
                                                                          "[HKEY_CLASSES_ROOT\\CLSID]\n\n"
                                                                          "[HKEY_CLASSES_ROOT\\CLSID\\{X}]\n\n"
                                                                          "[HKEY_CLASSES_ROOT\\CLSID\\{X}\\InprocServer32]\n"
@@ -68,7 +67,7 @@ TEST(RegistryTest, OddCharactersSurviveAWriteAndAFreshParse)
         {R"(name with \ and ")", R"(\\server\share)"},
         {"=;[", "\\n is not a line break"},
     };
-    TempRegistry reg;
+    TestRegistry reg;
     const std::string key = R"(HKEY_CURRENT_USER\Odd ]Key[\sub key)";
     ASSERT_EQ(Registry::Update([&](Registry::Edit& e) {
                   for (const auto& [name, value] : cases)
@@ -78,7 +77,7 @@ TEST(RegistryTest, OddCharactersSurviveAWriteAndAFreshParse)
 
     // The same text under a new file name forces a parse of what was written.
     const std::string copy = (reg.Folder() / "copy.reg").string();
-    TempRegistry::Write(copy, TempRegistry::Read(reg.UserFile()));
+    TestRegistry::Write(copy, TestRegistry::Read(reg.UserFile()));
     setenv("TESSALY_REGISTRY", copy.c_str(), 1);
     EXPECT_EQ(Registry::FileProblem(copy), std::nullopt);
     for (const auto& [name, value] : cases)
@@ -86,21 +85,21 @@ TEST(RegistryTest, OddCharactersSurviveAWriteAndAFreshParse)
     EXPECT_EQ(Registry::SubKeys(R"(HKEY_CURRENT_USER\Odd ]Key[)"), std::vector<std::string>{"sub key"});
 
     // An update that changes nothing leaves the file as it was, byte for byte.
-    const std::string before = TempRegistry::Read(copy);
+    const std::string before = TestRegistry::Read(copy);
     ASSERT_EQ(SetString(key, "empty", ""), S_OK);
-    EXPECT_EQ(TempRegistry::Read(copy), before);
+    EXPECT_EQ(TestRegistry::Read(copy), before);
 }
 
 TEST(RegistryTest, NamesCompareWithoutCaseAndKeepTheirFirstSpelling)
 {
-    TempRegistry reg;
+    TestRegistry reg;
     ASSERT_EQ(SetString(R"(HKEY_CLASSES_ROOT\MyApp.Thing\CLSID)", "Name", "1"), S_OK);
     ASSERT_EQ(SetString(R"(hkey_classes_root\MYAPP.THING\clsid)", "NAME", "2"), S_OK);
 
     EXPECT_EQ(Registry::GetString(R"(HKEY_CLASSES_ROOT\myapp.thing\Clsid)", "name"), "2");
     EXPECT_TRUE(Registry::KeyExists(R"(Hkey_Classes_Root\MYAPP.thing)"));
     EXPECT_EQ(Registry::SubKeys(R"(HKEY_CLASSES_ROOT\myapp.thing)"), std::vector<std::string>{"CLSID"});
-    const std::string text = TempRegistry::Read(reg.UserFile());
+    const std::string text = TestRegistry::Read(reg.UserFile());
     EXPECT_NE(text.find("[HKEY_CLASSES_ROOT\\MyApp.Thing\\CLSID]\n\"Name\"=\"2\"\n"), std::string::npos) << text;
 
     ASSERT_EQ(Registry::Update([](Registry::Edit& e) { e.DeleteTree(R"(HKEY_CLASSES_ROOT\MYAPP.thing)"); }), S_OK);
@@ -109,7 +108,7 @@ TEST(RegistryTest, NamesCompareWithoutCaseAndKeepTheirFirstSpelling)
 
 TEST(RegistryTest, EditsBeyondSettingValues)
 {
-    TempRegistry reg;
+    TestRegistry reg;
     const std::string key = R"(HKEY_CLASSES_ROOT\TypeLib\{L})";
     ASSERT_EQ(Registry::Update([&](Registry::Edit& e) {
                   e.SetString(key + R"(\1.0\0\win32)", "", "/a.so");
@@ -140,9 +139,9 @@ TEST(RegistryTest, EditsBeyondSettingValues)
 
 TEST(RegistryTest, AnUnusableEditSpoilsTheWholeUpdate)
 {
-    TempRegistry reg;
+    TestRegistry reg;
     ASSERT_EQ(SetString(R"(HKEY_CLASSES_ROOT\Keep)", "", "kept"), S_OK);
-    const std::string before = TempRegistry::Read(reg.UserFile());
+    const std::string before = TestRegistry::Read(reg.UserFile());
     const std::vector<std::pair<std::string, std::string>> cases = {
         {R"(HKEY_NOWHERE\Key)", "x"},
         {R"(HKEY_CLASSES_ROOT\\Key)", "x"},
@@ -158,14 +157,14 @@ TEST(RegistryTest, AnUnusableEditSpoilsTheWholeUpdate)
         });
         EXPECT_EQ(hr, E_INVALIDARG) << key;
     }
-    EXPECT_EQ(TempRegistry::Read(reg.UserFile()), before);
+    EXPECT_EQ(TestRegistry::Read(reg.UserFile()), before);
     EXPECT_EQ(Registry::GetString(R"(HKEY_CLASSES_ROOT\Keep)"), "kept");
 }
 
 TEST(RegistryTest, ReadsHandWrittenFiles)
 {
-    TempRegistry reg;
-    TempRegistry::Write(reg.UserFile(), "\xEF\xBB\xBF\r\n"
+    TestRegistry reg;
+    TestRegistry::Write(reg.UserFile(), "\xEF\xBB\xBF\r\n"
                                         "Windows Registry Editor Version 5.00\r\n"
                                         "; a comment\r\n"
                                         "\r\n"
@@ -188,10 +187,10 @@ TEST(RegistryTest, ReadsHandWrittenFiles)
 
     ASSERT_EQ(SetString(R"(HKEY_CLASSES_ROOT\A\B)", "Third", "added"), S_OK);
     EXPECT_EQ(Registry::GetString(R"(HKEY_CLASSES_ROOT\A\B)", "Dword"), std::nullopt);
-    const std::string text = TempRegistry::Read(reg.UserFile());
+    const std::string text = TestRegistry::Read(reg.UserFile());
     EXPECT_NE(text.find("\"Dword\"=dword:000000ff\n"), std::string::npos) << text;
 
-    TempRegistry::Write(reg.UserFile(), "");
+    TestRegistry::Write(reg.UserFile(), "");
     EXPECT_EQ(Registry::FileProblem(reg.UserFile()), std::nullopt) << "an empty file is an empty registry";
     EXPECT_EQ(SetString(R"(HKEY_CLASSES_ROOT\A)", "", "x"), S_OK);
 }
@@ -216,20 +215,20 @@ TEST(RegistryTest, MalformedFilesAreNeitherReadNorRewritten)
         {header + good + "[-HKEY_CLASSES_ROOT\\Good]\n\"x\"=\"under a deleted key\"\n", "line 5"},
     };
     for (const auto& [text, where] : cases) {
-        TempRegistry reg;
-        TempRegistry::Write(reg.UserFile(), text);
+        TestRegistry reg;
+        TestRegistry::Write(reg.UserFile(), text);
         auto problem = Registry::FileProblem(reg.UserFile());
         ASSERT_TRUE(problem.has_value()) << text;
         EXPECT_EQ(problem->rfind(where + ":", 0), 0u) << *problem;
         EXPECT_EQ(Registry::GetString(R"(HKEY_CLASSES_ROOT\Good)"), std::nullopt) << text;
         EXPECT_EQ(SetString(R"(HKEY_CLASSES_ROOT\New)", "", "x"), REGDB_E_READREGDB);
-        EXPECT_EQ(TempRegistry::Read(reg.UserFile()), text);
+        EXPECT_EQ(TestRegistry::Read(reg.UserFile()), text);
     }
 }
 
 TEST(RegistryTest, MissingAndUnreadableFiles)
 {
-    TempRegistry reg;
+    TestRegistry reg;
     // Missing: reads as empty; the first update creates the file and its folders.
     const std::string nested = (reg.Folder() / "a" / "b" / "registry.reg").string();
     setenv("TESSALY_REGISTRY", nested.c_str(), 1);
@@ -256,8 +255,8 @@ TEST(RegistryTest, MissingAndUnreadableFiles)
 
 TEST(RegistryTest, LookUpsFallBackToTheSystemFile)
 {
-    TempRegistry reg;
-    TempRegistry::Write(reg.SystemFile(), std::string(kHeader) + "[HKEY_CLASSES_ROOT\\Shared]\n"
+    TestRegistry reg;
+    TestRegistry::Write(reg.SystemFile(), std::string(kHeader) + "[HKEY_CLASSES_ROOT\\Shared]\n"
                                                                  "@=\"system\"\n"
                                                                  "\"OnlySystem\"=\"s\"\n"
                                                                  "[HKEY_CLASSES_ROOT\\Shared\\FromSystem]\n"
@@ -273,16 +272,16 @@ TEST(RegistryTest, LookUpsFallBackToTheSystemFile)
     EXPECT_EQ(Registry::GetString(R"(HKEY_CLASSES_ROOT\Shared)", "OnlySystem"), "s");
     EXPECT_EQ(Registry::GetString(R"(HKEY_CLASSES_ROOT\SystemOnly)"), "sys");
     EXPECT_EQ(Registry::SubKeys(R"(HKEY_CLASSES_ROOT\Shared)"), (std::vector<std::string>{"FromUser", "fromsystem"}));
-    EXPECT_EQ(TempRegistry::Read(reg.SystemFile()).find("user"), std::string::npos) << "writes go to the user's file";
+    EXPECT_EQ(TestRegistry::Read(reg.SystemFile()).find("user"), std::string::npos) << "writes go to the user's file";
 
     // A broken user file hides only itself.
-    TempRegistry::Write(reg.UserFile(), "garbage\n");
+    TestRegistry::Write(reg.UserFile(), "garbage\n");
     EXPECT_EQ(Registry::GetString(R"(HKEY_CLASSES_ROOT\Shared)"), "system");
 }
 
 TEST(RegistryTest, FileLocationsFollowTheEnvironment)
 {
-    TempRegistry reg;
+    TestRegistry reg;
     std::optional<std::string> home, config;
     if (const char* v = getenv("HOME"))
         home = v;
@@ -308,21 +307,21 @@ TEST(RegistryTest, FileLocationsFollowTheEnvironment)
 
 TEST(RegistryTest, SeesFilesReplacedOrRewrittenBehindItsBack)
 {
-    TempRegistry reg;
+    TestRegistry reg;
     auto write = [&](const std::string& value) {
         return std::string(kHeader) + "[HKEY_CLASSES_ROOT\\K]\n@=\"" + value + "\"\n";
     };
-    TempRegistry::Write(reg.UserFile(), write("one"));
+    TestRegistry::Write(reg.UserFile(), write("one"));
     EXPECT_EQ(Registry::GetString(R"(HKEY_CLASSES_ROOT\K)"), "one");
 
     // Replaced by rename with a text of the same size.
     const std::string other = (reg.Folder() / "other.reg").string();
-    TempRegistry::Write(other, write("two"));
+    TestRegistry::Write(other, write("two"));
     std::filesystem::rename(other, reg.UserFile());
     EXPECT_EQ(Registry::GetString(R"(HKEY_CLASSES_ROOT\K)"), "two");
 
     // Rewritten in place with a text of another size.
-    TempRegistry::Write(reg.UserFile(), write("three"));
+    TestRegistry::Write(reg.UserFile(), write("three"));
     EXPECT_EQ(Registry::GetString(R"(HKEY_CLASSES_ROOT\K)"), "three");
     std::filesystem::remove(reg.UserFile());
     EXPECT_EQ(Registry::GetString(R"(HKEY_CLASSES_ROOT\K)"), std::nullopt);
@@ -330,7 +329,7 @@ TEST(RegistryTest, SeesFilesReplacedOrRewrittenBehindItsBack)
 
 TEST(RegistryTest, WritesReplaceTheFileAndKeepItsModeAndLinks)
 {
-    TempRegistry reg;
+    TestRegistry reg;
     ASSERT_EQ(SetString(R"(HKEY_CLASSES_ROOT\A)", "", "1"), S_OK);
     ASSERT_EQ(chmod(reg.UserFile().c_str(), 0640), 0);
     ASSERT_EQ(SetString(R"(HKEY_CLASSES_ROOT\A)", "", "2"), S_OK);
@@ -346,12 +345,12 @@ TEST(RegistryTest, WritesReplaceTheFileAndKeepItsModeAndLinks)
     setenv("TESSALY_REGISTRY", link.c_str(), 1);
     ASSERT_EQ(SetString(R"(HKEY_CLASSES_ROOT\A)", "", "3"), S_OK);
     EXPECT_TRUE(std::filesystem::is_symlink(link));
-    EXPECT_NE(TempRegistry::Read(reg.UserFile()).find("@=\"3\""), std::string::npos);
+    EXPECT_NE(TestRegistry::Read(reg.UserFile()).find("@=\"3\""), std::string::npos);
 }
 
 TEST(RegistryTest, ConcurrentThreadsLoseNoUpdate)
 {
-    TempRegistry reg;
+    TestRegistry reg;
     constexpr int kThreads = 4, kEach = 15;
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
@@ -368,34 +367,18 @@ TEST(RegistryTest, ConcurrentThreadsLoseNoUpdate)
         EXPECT_EQ(Registry::SubKeys(R"(HKEY_CLASSES_ROOT\T)" + std::to_string(t)).size(), size_t{kEach});
 }
 
-pid_t Spawn(const std::vector<std::string>& args)
-{
-    std::vector<char*> argv;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    EXPECT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
-    return pid;
-}
-
-int WaitFor(pid_t pid)
-{
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 TEST(RegistryTest, ConcurrentProcessesLoseNoUpdate)
 {
-    TempRegistry reg;
+    TestRegistry reg;
     constexpr int kProcesses = 4, kEach = 20;
-    std::vector<pid_t> children;
+    std::vector<tstest::ChildProcess> writers;
     for (int p = 0; p < kProcesses; ++p)
-        children.push_back(Spawn({TS_REGISTRY_WRITER, "keys", "P" + std::to_string(p), std::to_string(kEach)}));
-    for (pid_t pid : children)
-        EXPECT_EQ(WaitFor(pid), 0);
+        writers.emplace_back(
+            std::vector<std::string>{TS_REGISTRY_WRITER, "keys", "P" + std::to_string(p), std::to_string(kEach)});
+    for (tstest::ChildProcess& writer : writers) {
+        const tstest::ProcessResult r = writer.Finish();
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
 
     EXPECT_EQ(Registry::FileProblem(reg.UserFile()), std::nullopt);
     for (int p = 0; p < kProcesses; ++p) {

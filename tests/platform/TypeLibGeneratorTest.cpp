@@ -1,25 +1,22 @@
 // The type-library generator on input it must refuse: one clear
 // "file:line: error:" message, exit status 1, nothing written. (What it
 // accepts is shown by DispatchTest.idl, which the other tests are built on.)
+#include "tests/support/ChildProcess.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
-#include <sys/wait.h>
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct RunResult {
-    int status;
-    std::string output;
-};
+using tstest::ChildProcess;
+using tstest::ProcessResult;
 
 class Generator : public ::testing::Test {
 protected:
@@ -34,30 +31,17 @@ protected:
     // Starts the generator on `idl` in a folder of its own; Finish collects it.
     struct Started {
         fs::path folder;
-        FILE* pipe;
+        ChildProcess generator;
     };
     Started Start(const std::string& idl, int index)
     {
         const fs::path folder = dir_ / std::to_string(index);
         fs::create_directories(folder);
         std::ofstream(folder / "Case.idl") << idl;
-        const std::string command = "'" + std::string(TS_PYTHON) + "' -S '" + std::string(TS_SOURCE_DIR) +
-                                    "/typelib/typelib_gen.py' '" + (folder / "Case.idl").string() +
-                                    "' --output-dir '" + (folder / "out").string() + "' 2>&1";
-        return {folder, popen(command.c_str(), "r")};
+        return {folder, ChildProcess({TS_PYTHON, "-S", std::string(TS_SOURCE_DIR) + "/typelib/typelib_gen.py",
+                                      (folder / "Case.idl").string(), "--output-dir", (folder / "out").string()})};
     }
-    static RunResult Finish(Started& started)
-    {
-        RunResult result{-1, {}};
-        if (!started.pipe)
-            return result;
-        char buffer[512];
-        while (size_t n = fread(buffer, 1, sizeof buffer, started.pipe))
-            result.output.append(buffer, n);
-        int status = pclose(started.pipe);
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return result;
-    }
+    static ProcessResult Finish(Started& started) { return started.generator.Finish(); }
     static bool Wrote(const fs::path& folder)
     {
         return fs::exists(folder / "out" / "Case.h") || fs::exists(folder / "out" / "Case.cpp");
@@ -82,8 +66,9 @@ std::string Interface(const std::string& members, const std::string& attributes 
 TEST_F(Generator, AcceptsAMinimalLibrary)
 {
     Started started = Start(Library(Interface("[id(1)] HRESULT F([in] long a);")), 0);
-    RunResult r = Finish(started);
-    EXPECT_EQ(0, r.status) << r.output;
+    ProcessResult r = Finish(started);
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("", r.err);
     EXPECT_TRUE(Wrote(started.folder));
 }
 
@@ -127,12 +112,13 @@ TEST_F(Generator, RefusesWithFileLineAndReason)
     for (size_t i = 0; i < runs.size(); ++i) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.idl);
-        RunResult r = Finish(runs[i]);
+        ProcessResult r = Finish(runs[i]);
         EXPECT_EQ(1, r.status);
+        EXPECT_EQ("", r.out);
         const std::string where = (runs[i].folder / "Case.idl").string() + ":" + std::to_string(c.line) + ": error: ";
-        EXPECT_EQ(0u, r.output.find(where)) << r.output;
-        EXPECT_NE(std::string::npos, r.output.find(c.reason)) << r.output;
-        EXPECT_EQ(1, std::count(r.output.begin(), r.output.end(), '\n')) << r.output;
+        EXPECT_EQ(0u, r.err.find(where)) << r.err;
+        EXPECT_NE(std::string::npos, r.err.find(c.reason)) << r.err;
+        EXPECT_EQ(1, std::count(r.err.begin(), r.err.end(), '\n')) << r.err;
         EXPECT_FALSE(Wrote(runs[i].folder));
     }
 }

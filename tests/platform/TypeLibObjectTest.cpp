@@ -11,6 +11,9 @@
 
 #include <dlfcn.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 namespace {
 
 ComPtr<ITypeLib> TestLibrary()
@@ -234,25 +237,31 @@ TEST(TypeLibModule, LoadedModuleStaysWhileItsTypeInformationIsHeld)
     }
 }
 
-// A library made from a module's tables holds that module loaded itself.
+// A library made from a module's tables holds that module loaded itself. The
+// module is a copy of the test module's file, so that nothing else in this
+// process holds it.
 TEST(TypeLibModule, LibraryFromADescriptionKeepsItsModuleLoaded)
 {
-    if (IsLoaded(TS_TEST_MODULE))
-        GTEST_SKIP() << "the module is held by another test in this process";
+    std::string folder = (std::filesystem::temp_directory_path() / "tstypelib-XXXXXX").string();
+    ASSERT_TRUE(mkdtemp(folder.data()));
+    const std::string copy = folder + "/libtstestmodule-copy.so";
+    std::filesystem::copy_file(TS_TEST_MODULE, copy);
+    ASSERT_FALSE(IsLoaded(copy.c_str()));
     ComPtr<ITypeLib> library;
     {
-        LoadedModule module(TS_TEST_MODULE);
+        LoadedModule module(copy.c_str());
         ASSERT_TRUE(module.handle) << dlerror();
         auto describe = module.Symbol<GetTypeLibDescriptionFunction>(kTypeLibExport);
         ASSERT_TRUE(describe);
         ASSERT_EQ(S_OK, CreateTypeLibFromDescription(describe(), library.Out()));
     }
-    ASSERT_TRUE(IsLoaded(TS_TEST_MODULE));
+    ASSERT_TRUE(IsLoaded(copy.c_str()));
     BStr name;
     ASSERT_EQ(S_OK, library->GetDocumentation(-1, name.Out(), nullptr, nullptr, nullptr));
     EXPECT_EQ(u"TsTestModule", Text(name));
     library.Reset();
-    EXPECT_FALSE(IsLoaded(TS_TEST_MODULE));
+    EXPECT_FALSE(IsLoaded(copy.c_str()));
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace

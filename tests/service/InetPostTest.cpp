@@ -3,6 +3,7 @@
 #include "service/inet/InetStuff.h"
 #include "service/inet/InetWorkers.h"
 #include "tests/support/HttpPeer.h"
+#include "tests/support/ReplyOutcomes.h"
 
 #include <gtest/gtest.h>
 
@@ -193,35 +194,28 @@ TEST(PostSoapRequest, ReadsLongRepliesWholeButAZeroByteEndsItsChunk)
     EXPECT_EQ(PostSoapRequest(url, "urn:a", "<x/>", Generous), std::string(10, 'a') + std::string(254, 'c') + "tail");
 }
 
-TEST(PostSoapRequest, TimesOutOnASlowServerWithinAboutTheTimeout)
+// The transport's part of the shared table: it fails with the row's text or
+// hands the body on unchanged. A time-out lets the whole limit pass first.
+TEST(PostSoapRequest, FollowsTheReplyOutcomeTable)
 {
     HttpPeer peer;
-    const std::string url = peer.Url("/svc");
-    peer.Enqueue(PeerReply::Ok("<late/>").After(3s));
-
-    const auto start = Clock::now();
-    EXPECT_EQ(FailureOf(url, 300), "Connection timeout accessing " + url);
-    const auto elapsed = Clock::now() - start;
-    EXPECT_GE(elapsed, 290ms);
-    EXPECT_LT(elapsed, 2500ms);
-
-    // Zero is a time-out too, not "no limit".
-    peer.Enqueue(PeerReply::Ok("<late/>").After(500ms));
-    EXPECT_EQ(FailureOf(url, 0), "Connection timeout accessing " + url);
-
-    // No limit waits for the slow server.
-    peer.Enqueue(PeerReply::Ok("<late/>").After(700ms));
-    EXPECT_EQ(PostSoapRequest(url, "urn:a", "<x/>", InetStuff::NoTimeLimit), "<late/>");
-}
-
-TEST(PostSoapRequest, ReportsAClosedPort)
-{
-    std::string url;
-    {
-        HttpPeer gone;
-        url = gone.Url("/svc");
+    for (const tstest::ReplyOutcome& row : tstest::ReplyOutcomes()) {
+        SCOPED_TRACE(row.what);
+        std::string url = peer.Url("/svc");
+        if (row.reply)
+            peer.SetHandler([reply = *row.reply](const tstest::RecordedRequest&) { return reply; });
+        else
+            url = tstest::UnreachableUrl();
+        const auto timeoutMs = static_cast<std::uint32_t>(row.timeoutMs);  // -1 is NoTimeLimit
+        const auto start = Clock::now();
+        if (row.transportFails)
+            EXPECT_EQ(FailureOf(url, timeoutMs), row.Text(url));
+        else
+            EXPECT_EQ(PostSoapRequest(url, "urn:tessalyUser", "<x/>", timeoutMs), row.reply->body);
+        if (row.transportFails && row.reply && row.reply->delay > 0ms) {
+            EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(row.timeoutMs) - 10ms);
+        }
     }
-    EXPECT_EQ(FailureOf(url), "The attempt to connect to the server failed.");
 }
 
 TEST(PostSoapRequest, GivesAClearMessageForBrokenReplies)

@@ -8,12 +8,10 @@
 #include "platform/values/CodePage.h"
 #include "platform/com/ErrorInfo.h"
 #include "service/xml/XmlStuff.h"
-#include "tests/support/ScopedEnvVar.h"
+#include "tests/support/TestRegistry.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -23,41 +21,9 @@
 
 namespace xmltest {
 
-// A registry file in a folder of its own (the registry keeps a lock file
-// beside it); both go with the object.
-class TempRegistryFile {
-public:
-    TempRegistryFile()
-    {
-        char folder[] = "/tmp/tessaly-xml-XXXXXX";
-        if (mkdtemp(folder)) {
-            folder_ = folder;
-            path_ = folder_ + "/registry.reg";
-        }
-    }
-    ~TempRegistryFile()
-    {
-        if (!folder_.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(folder_, ignored);
-        }
-    }
-    TempRegistryFile(const TempRegistryFile&) = delete;
-    TempRegistryFile& operator=(const TempRegistryFile&) = delete;
-    const std::string& Path() const { return path_; }
-
-private:
-    std::string folder_;
-    std::string path_;
-};
-
 class XmlTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_FALSE(registry_.Path().empty());
-        ASSERT_EQ(RegisterServerModule(TS_XMLDOM_MODULE, false), S_OK) << LastModuleLoadError();
-    }
+    void SetUp() override { ASSERT_TRUE(registry_.Register(TS_XMLDOM_MODULE)); }
 
     static XmlStuff::DocumentPtr Load(const std::string& text) { return XmlStuff::LoadXmlText(text); }
 
@@ -106,8 +72,7 @@ protected:
     }
 
 private:
-    TempRegistryFile registry_;
-    tstest::ScopedEnvVar env_{"TESSALY_REGISTRY", registry_.Path()};
+    tstest::TestRegistry registry_;
 };
 
 } // namespace xmltest

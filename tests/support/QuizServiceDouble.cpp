@@ -170,6 +170,13 @@ std::string QuizServiceDouble::Envelope(std::string_view bodyXml)
     return text;
 }
 
+std::string QuizServiceDouble::FaultUnderOtherPrefix(std::string_view faultChildren)
+{
+    return "<?xml version=\"1.0\"?><soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+           "<soap:Body><soap:Fault>" +
+           std::string(faultChildren) + "</soap:Fault></soap:Body></soap:Envelope>";
+}
+
 std::string QuizServiceDouble::Response(std::optional<long> errorCode, std::optional<std::string> errorText,
                                         std::string_view inner)
 {

@@ -74,6 +74,9 @@ public:
     // yourself).
     static std::string Response(std::optional<long> errorCode, std::optional<std::string> errorText = std::nullopt,
                                 std::string_view inner = {});
+    // A SOAP fault under the envelope prefix "soap" rather than SOAP-ENV, which
+    // only an XML reader recognises (the transport's plain-text check does not).
+    static std::string FaultUnderOtherPrefix(std::string_view faultChildren);
 
     // Keeps each call in the service for `hold` before its reply goes out, or
     // less: once `gather` calls are being held at the same time, all held

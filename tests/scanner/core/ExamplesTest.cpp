@@ -4,7 +4,7 @@
 
 #include "scanner/core/Form25SFields.h"
 #include "scanner/core/FormInterpreter.h"
-#include "scanner/core/ScannerText.h"
+#include "host/sheets/SheetFile.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include <vector>
 
 using namespace TsScanner;
+using scan::ReadSheetText;
 using namespace TsScannerTest;
 
 namespace {

@@ -5,7 +5,7 @@
 #include "platform/values/CodePage.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/ErrorInfo.h"
-#include "tests/platform/testmodule/TempRegistry.h"
+#include "tests/support/TestRegistry.h"
 #include "typelib/TsScannerLib.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +16,8 @@
 #include <initializer_list>
 #include <string>
 #include <vector>
+
+using tstest::TestRegistry;
 
 namespace {
 
@@ -61,7 +63,7 @@ Variant Text(const char* narrow) { return Variant::FromString(AnsiToWide(narrow)
 
 class ScannerObjectsTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(S_OK, RegisterServerModule(TS_SCANNER_MODULE, false)); }
+    void SetUp() override { ASSERT_TRUE(registry_.Register(TS_SCANNER_MODULE)); }
 
     ComPtr<IDispatch> Create(const char16_t* progId)
     {
@@ -70,7 +72,7 @@ protected:
         return object;
     }
 
-    TempRegistry registry_;
+    TestRegistry registry_;
 };
 
 TEST_F(ScannerObjectsTest, GridDecodesReadsFailsAndFlipsThroughLateBinding)

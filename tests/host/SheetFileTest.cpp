@@ -1,15 +1,25 @@
-#include "GridFixture.h"
-
-#include "scanner/core/ScannerText.h"
+// The sheet-file format: escapes, comments and the cutting of a batch file.
+#include "host/sheets/SheetFile.h"
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 
-using namespace TsScanner;
-using namespace TsScannerTest;
+using namespace scan;
 
 namespace {
+
+template <typename F>
+std::string ErrorOf(F body)
+{
+    try {
+        body();
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+    return "<no error>";
+}
 
 TEST(SheetLineEscapes, DecodeTheDocumentedEscapes)
 {
