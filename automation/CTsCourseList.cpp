@@ -2,7 +2,6 @@
 
 #include "automation/CTsCourse.h"
 #include "automation/ServiceCallFlow.h"
-#include "common/AsciiCase.h"
 #include "service/pipeline/ServiceOperations.h"
 
 HRESULT CTsCourseList::InitFromTsService(ITsUser* user, ITsServiceResponse** response)
@@ -31,7 +30,7 @@ HRESULT CTsCourseList::get_Course(VARIANT index, ITsCourse** course)
             index, courses_.size(),
             [&](const std::string& id) -> std::optional<std::size_t> {
                 for (std::size_t i = 0; i < courses_.size(); ++i)
-                    if (EqualsIgnoringAsciiCase(courses_[i]->Id, id))
+                    if (Automation::EqualsIgnoringAsciiCase(courses_[i]->Id, id))
                         return i;
                 return std::nullopt;
             },

@@ -1,6 +1,5 @@
 #include "automation/ObjectConventions.h"
 
-#include "common/AsciiCase.h"
 #include "platform/typeinfo/TypeDescription.h"
 
 namespace Automation {
@@ -8,11 +7,6 @@ namespace Automation {
 std::string ClassLabel(const CoClassDescription& coclass)
 {
     return coclass.name ? coclass.name : "TessalyLib";
-}
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b)
-{
-    return ::EqualsIgnoringAsciiCase(a, b);
 }
 
 std::string FormatWithText(std::string_view format, std::string_view text)

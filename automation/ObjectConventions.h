@@ -26,6 +26,7 @@
 #include "common/StringConversion.h"
 #include "platform/com/Activation.h"
 #include "platform/typeinfo/TypeDescription.h"
+#include "platform/values/TextCase.h"
 #include "platform/values/Variant.h"
 
 #include <cstddef>
@@ -136,7 +137,7 @@ auto ReadArgument(typename Impl::PrimaryInterface* argument, Read&& read)
 }
 
 // ASCII letters compared without regard to case; other bytes as they are.
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
+inline bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) { return EqualsAsciiNoCase(a, b); }
 
 // Replaces the single "%s" of a message format by the text (any length).
 std::string FormatWithText(std::string_view format, std::string_view text);

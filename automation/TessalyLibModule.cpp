@@ -4,9 +4,11 @@
 #include "automation/CTsQuestion.h"
 #include "automation/CTsQuiz.h"
 #include "automation/CTsQuizList.h"
+#include "automation/CTsQuizResults.h"
 #include "automation/CTsService.h"
 #include "automation/CTsServiceResponse.h"
 #include "automation/CTsStudent.h"
+#include "automation/CTsStudentQuizResult.h"
 #include "automation/CTsUser.h"
 #include "platform/com/Module.h"
 #include "typelib/TessalyLib.h"
@@ -25,6 +27,8 @@ const ClassEntry tessalyClasses[] = {
     {&TsQuestion_CoClass, &CTsQuestion::CreateInstance},
     {&TsQuiz_CoClass, &CTsQuiz::CreateInstance},
     {&TsQuizList_CoClass, &CTsQuizList::CreateInstance},
+    {&TsQuizResults_CoClass, &CTsQuizResults::CreateInstance},
+    {&TsStudentQuizResult_CoClass, &CTsStudentQuizResult::CreateInstance},
 };
 
 const ModuleDescription& DescribeTessalyLib()

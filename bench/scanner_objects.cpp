@@ -96,6 +96,10 @@ void ValueLateBound(benchmark::State& state)
     const DISPID id = IdOf(grid.Get(), u"Value");
     std::vector<Variant> arguments{Variant::FromLong(1), Variant::FromLong(2)};
     Variant result;
+    if (FAILED(Invoke(grid.Get(), id, arguments, result)) || result.vt != VT_BOOL) {
+        state.SkipWithError("the late-bound read fails");
+        return;
+    }
     for (auto _ : state) {
         Invoke(grid.Get(), id, arguments, result);
         benchmark::DoNotOptimize(result.boolVal);

@@ -28,25 +28,7 @@ bool PlatformError::Description(std::string& text) const
     return true;
 }
 
-std::string PlatformError::SystemMessage() const
-{
-    if (auto text = SystemMessageText(code_)) {
-        std::string message = *text;
-        if (!message.empty() && message.back() == '\n')
-            message.pop_back();
-        if (!message.empty() && message.back() == '\r')
-            message.pop_back();
-        return message;
-    }
-    char buffer[64];
-    const uint32_t bits = static_cast<uint32_t>(code_);
-    const uint32_t dispatchNumber = (bits - 0x200u) & 0xFFFFu;
-    if (bits >= 0x80040200u && bits <= 0x8004FFFFu && dispatchNumber != 0)
-        std::snprintf(buffer, sizeof buffer, "IDispatch error #%d", static_cast<int>(dispatchNumber));
-    else
-        std::snprintf(buffer, sizeof buffer, "Unknown error 0x%0lX", static_cast<unsigned long>(bits));
-    return buffer;
-}
+std::string PlatformError::SystemMessage() const { return SystemErrorDescription(code_); }
 
 void PlatformError::ThrowIfFailed(HRESULT hr)
 {

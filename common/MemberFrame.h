@@ -10,37 +10,30 @@
 
 #include "common/ErrorReporting.h"
 #include "common/Exceptions.h"
+#include "platform/com/GuardedCall.h"
 
 #include <exception>
 #include <mutex>
 #include <string>
+#include <utility>
 
-// Runs `body` and reports its failure, in this order: ComException, any
-// standard exception (DISP_E_EXCEPTION with its message), PlatformError (its
-// own code, with the description it carries or the system text), anything
-// else (E_FAIL with the system text).
+// The failure mapping of the automation classes, in this order:
+// ComException, any standard exception (DISP_E_EXCEPTION with its message;
+// exhausted memory too), PlatformError (its own code, with the description
+// it carries or the system text), anything else (E_FAIL with the system
+// text). Error information names the class and the member's interface.
+struct AutomationFailure {
+    REFCLSID clsid;
+    REFIID iid;
+    HRESULT operator()() const noexcept;
+};
+
+// Runs `body` in the frame (platform/com/GuardedCall.h) with that mapping;
+// S_OK when it returns.
 template <typename Body>
 HRESULT GuardedMember(REFCLSID clsid, REFIID iid, Body&& body)
 {
-    HRESULT result = S_OK;
-    try {
-        body();
-    } catch (const ComException& e) {
-        result = e.Report(clsid, iid);
-    } catch (const std::exception& e) {
-        if (SUCCEEDED(result))
-            result = ReportError(clsid, e.what(), iid, 0);
-    } catch (const PlatformError& e) {
-        std::string description;
-        if (e.Description(description))
-            ReportError(clsid, description, iid, e.Code());
-        else
-            ReportError(clsid, e.SystemMessage(), iid, e.Code());
-        result = e.Code();
-    } catch (...) {
-        result = ReportSystemError(E_FAIL, clsid, iid);
-    }
-    return result;
+    return GuardedCall(AutomationFailure{clsid, iid}, [&] { std::forward<Body>(body)(); });
 }
 
 // GuardedMember under the object's own recursive lock, with the class and

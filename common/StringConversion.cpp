@@ -3,6 +3,8 @@
 #include "common/Exceptions.h"
 #include "platform/values/CodePage.h"
 
+#include <limits>
+
 std::string FromBstr(BSTR text)
 {
     if (!text)
@@ -12,9 +14,15 @@ std::string FromBstr(BSTR text)
 
 BSTR ToBstr(std::string_view text)
 {
-    std::u16string wide = AnsiToWide(text);
-    BSTR result = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+    // Converted straight into the new string: one unit per byte.
+    if (text.size() > std::numeric_limits<UINT>::max() / sizeof(OLECHAR) ||
+        text.size() > static_cast<size_t>(std::numeric_limits<int>::max()))
+        throw PlatformError(E_OUTOFMEMORY);
+    const auto length = static_cast<int>(text.size());
+    BSTR result = SysAllocStringLen(nullptr, static_cast<UINT>(length));
     if (!result)
         throw PlatformError(E_OUTOFMEMORY);
+    if (length > 0)
+        MultiByteToWideChar(CP_ACP, 0, text.data(), length, result, length);
     return result;
 }

@@ -6,7 +6,6 @@
 #include "platform/com/Activation.h"
 #include "platform/values/CodePage.h"
 
-#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -25,25 +24,24 @@ int Usage()
 }
 
 // Explains a failed registration: the module does not load, lacks the entry
-// point, or the entry point itself failed.
+// point, or the entry point itself failed. The platform tried the loading
+// and says why it failed.
 void ReportFailure(const std::string& path, const char* entryPoint, HRESULT hr)
 {
-    if (void* handle = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL)) {
-        bool hasEntry = dlsym(handle, entryPoint) != nullptr;
-        dlclose(handle);
-        if (!hasEntry) {
-            std::fprintf(stderr, "tshost regsvr: module \"%s\" was loaded, but it has no entry point %s\n",
-                         path.c_str(), entryPoint);
-            return;
-        }
-        std::string text = WideToUtf8(script::SystemErrorText(hr));
-        std::fprintf(stderr, "tshost regsvr: %s in \"%s\" failed with error 0x%08X: %s\n", entryPoint, path.c_str(),
-                     static_cast<uint32_t>(hr), text.c_str());
+    const std::string why = LastModuleLoadError();
+    if (hr == CO_E_ERRORINDLL) {
+        std::fprintf(stderr, "tshost regsvr: module \"%s\" failed to load: %s\n", path.c_str(),
+                     why.empty() ? "unknown reason" : why.c_str());
         return;
     }
-    const char* reason = dlerror();
-    std::fprintf(stderr, "tshost regsvr: module \"%s\" failed to load: %s\n", path.c_str(),
-                 reason ? reason : "unknown reason");
+    if (hr == HResultFromWin32(ERROR_PROC_NOT_FOUND) && !why.empty()) {
+        std::fprintf(stderr, "tshost regsvr: module \"%s\" was loaded, but it has no entry point %s\n", path.c_str(),
+                     entryPoint);
+        return;
+    }
+    std::string text = WideToUtf8(script::SystemErrorText(hr));
+    std::fprintf(stderr, "tshost regsvr: %s in \"%s\" failed with error 0x%08X: %s\n", entryPoint, path.c_str(),
+                 static_cast<uint32_t>(hr), text.c_str());
 }
 
 } // namespace

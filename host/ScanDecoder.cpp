@@ -4,6 +4,7 @@
 #include "host/script/LateBinding.h"
 #include "host/script/ScriptError.h"
 #include "platform/values/CodePage.h"
+#include "platform/values/TextCase.h"
 #include "platform/values/Variant.h"
 
 #include <exception>
@@ -33,18 +34,6 @@ std::string TextOf(const Variant& value)
     if (FAILED(VariantChangeType(&text, &value, 0, VT_BSTR)))
         return {};
     return WideToUtf8(std::u16string_view(text.bstrVal, SysStringLen(text.bstrVal)));
-}
-
-char16_t LowerAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
-
-bool SameKey(std::u16string_view a, std::u16string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (LowerAscii(a[i]) != LowerAscii(b[i]))
-            return false;
-    return true;
 }
 
 // Runs one sheet's calls; any failure becomes the sheet's error.
@@ -137,7 +126,7 @@ std::vector<Field> SplitResultText(std::u16string_view result)
         std::u16string_view key = piece.substr(0, equals);
         std::string value = WideToUtf8(piece.substr(equals + 1));
         size_t i = 0;
-        while (i < keys.size() && !SameKey(keys[i], key))
+        while (i < keys.size() && !EqualsAsciiNoCase(keys[i], key))
             ++i;
         if (i < keys.size()) {
             fields[i].value = std::move(value);

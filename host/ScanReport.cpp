@@ -1,5 +1,7 @@
 #include "host/ScanReport.h"
 
+#include "platform/values/TextCase.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <sstream>
@@ -8,20 +10,11 @@ namespace scan {
 
 namespace {
 
-std::string LowerAscii(std::string_view text)
-{
-    std::string lower(text);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + 32);
-    return lower;
-}
-
 // The value of column `lowerName` in a row, or empty when the sheet has none.
 const std::string* FindField(const SheetOutcome& outcome, std::string_view lowerName)
 {
     for (const Field& field : outcome.fields)
-        if (LowerAscii(field.name) == lowerName)
+        if (AsciiLowered(field.name) == lowerName)
             return &field.value;
     return nullptr;
 }
@@ -48,7 +41,7 @@ void WriteTable(std::ostream& out, const std::vector<std::string>& columns, cons
     std::vector<std::string> lowerColumns;
     std::vector<size_t> widths{Width("sheet")};
     for (const std::string& column : columns) {
-        lowerColumns.push_back(LowerAscii(column));
+        lowerColumns.push_back(AsciiLowered(column));
         widths.push_back(Width(Printable(column)));
     }
     for (const SheetRow& row : rows) {
@@ -95,7 +88,7 @@ void WriteCsv(std::ostream& out, const std::vector<std::string>& columns, const 
     for (const SheetRow& row : rows) {
         out << row.sheet << ',' << CsvField(row.file) << ',' << row.line;
         for (const std::string& column : columns) {
-            const std::string* value = FindField(row.outcome, LowerAscii(column));
+            const std::string* value = FindField(row.outcome, AsciiLowered(column));
             out << ',' << CsvField(value ? *value : std::string());
         }
         out << ',' << CsvField(row.outcome.failed ? row.outcome.error : std::string()) << "\r\n";
@@ -131,7 +124,7 @@ std::vector<std::string> CollectColumns(const std::vector<SheetRow>& rows)
     std::vector<std::string> seen;
     for (const SheetRow& row : rows)
         for (const Field& field : row.outcome.fields) {
-            std::string lower = LowerAscii(field.name);
+            std::string lower = AsciiLowered(field.name);
             if (std::find(seen.begin(), seen.end(), lower) == seen.end()) {
                 seen.push_back(std::move(lower));
                 columns.push_back(field.name);

@@ -1,6 +1,6 @@
 #include "records/Course.h"
 
-#include "common/AsciiCase.h"
+#include "platform/values/TextCase.h"
 #include "service/pipeline/ServiceOperations.h"
 #include "service/xml/XmlElements.h"
 
@@ -15,7 +15,7 @@ StudentPtr Course::FindStudent(const std::string& id) const
 std::optional<std::size_t> Course::FindStudentPosition(const std::string& id) const
 {
     for (std::size_t i = 0; i < students_.size(); ++i)
-        if (EqualsIgnoringAsciiCase(students_[i]->Id, id))
+        if (EqualsAsciiNoCase(students_[i]->Id, id))
             return i;
     return std::nullopt;
 }

@@ -1,6 +1,6 @@
 #include "records/Question.h"
 
-#include "common/AsciiCase.h"
+#include "platform/values/TextCase.h"
 #include "records/RecordXml.h"
 #include "service/xml/XmlElements.h"
 
@@ -46,9 +46,9 @@ void Question::SetMasterQuestion(std::int32_t n)
 
 void Question::SetAndOr(std::string_view text)
 {
-    if (EqualsIgnoringAsciiCase(text, "and"))
+    if (EqualsAsciiNoCase(text, "and"))
         andOr_ = "and";
-    else if (EqualsIgnoringAsciiCase(text, "or"))
+    else if (EqualsAsciiNoCase(text, "or"))
         andOr_ = "or";
     else
         throw std::runtime_error("Attempt to set AndOr to: " + std::string(text) + ". Only AND or OR are allowed.");
@@ -56,7 +56,7 @@ void Question::SetAndOr(std::string_view text)
 
 std::int32_t Question::AndOr() const
 {
-    return EqualsIgnoringAsciiCase(andOr_, "or") ? AndOrOperators::Or : AndOrOperators::And;
+    return EqualsAsciiNoCase(andOr_, "or") ? AndOrOperators::Or : AndOrOperators::And;
 }
 
 bool Question::IsChoice() const
@@ -204,7 +204,7 @@ void Question::FromXmlNode(XmlStuff::NodePtr node)
     SetAnswerText(RecordXml::TextOr(element, "answer", ""));
     points_ = RecordXml::IntOr(element, "points", 1);
     penaltyPoints_ = RecordXml::IntOr(element, "penalty_points", 0);
-    scoreMode_ = EqualsIgnoringAsciiCase(RecordXml::TextOr(element, "automatic_credit", "false"), "true")
+    scoreMode_ = EqualsAsciiNoCase(RecordXml::TextOr(element, "automatic_credit", "false"), "true")
                      ? ScoreModes::AutoCredit
                      : ScoreModes::ActiveNormalPoint;
     if (std::optional<std::string> andOr = XmlStuff::GetAttributeTextIfPresent(element, "and_or"))

@@ -1,7 +1,7 @@
 #include "records/Quiz.h"
 
 #include "common/Exceptions.h"
-#include "common/AsciiCase.h"
+#include "platform/values/TextCase.h"
 #include "records/RecordXml.h"
 #include "service/xml/XmlElements.h"
 #include "service/pipeline/ServiceOperations.h"
@@ -108,7 +108,7 @@ void Quiz::FromXmlNode(XmlStuff::NodePtr node)
         throw PlatformError(E_POINTER);
     XmlStuff::NodePtr quiz = node;
     const XmlStuff::ElementPtr given = XmlStuff::AsElement(node);
-    if (given && EqualsIgnoringAsciiCase(XmlStuff::ElementName(given), "response")) {
+    if (given && EqualsAsciiNoCase(XmlStuff::ElementName(given), "response")) {
         if (XmlStuff::ElementPtr course = RecordXml::FirstChildElement(node, "course")) {
             courseId_ = XmlStuff::GetAttributeText(course, "id", "");
             XmlStuff::ElementPtr quizElement = RecordXml::FirstChildElement(XmlStuff::NodePtr(course.Get()), "quiz");

@@ -6,6 +6,7 @@
 #include "host/script/Values.h"
 #include "platform/typeinfo/AutomationClient.h"
 #include "platform/values/CodePage.h"
+#include "platform/values/TextCase.h"
 
 #include <algorithm>
 #include <array>
@@ -37,25 +38,11 @@ void RequirePresent(Arguments& args, size_t count)
 
 std::u16string Ascii(const char* text) { return std::u16string(text, text + std::char_traits<char>::length(text)); }
 
-char16_t FoldChar(char16_t c)
-{
-    if ((c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7))
-        return static_cast<char16_t>(c + 32);
-    return c;
-}
-
-char16_t UpperChar(char16_t c)
-{
-    if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7))
-        return static_cast<char16_t>(c - 32);
-    return c;
-}
-
+// Text compare and LCase/UCase fold the Latin-1 letters too.
 std::u16string Folded(std::u16string_view text)
 {
     std::u16string out(text);
-    for (char16_t& c : out)
-        c = FoldChar(c);
+    std::transform(out.begin(), out.end(), out.begin(), Latin1Lower<char16_t>);
     return out;
 }
 
@@ -598,7 +585,7 @@ const Builtin kBuiltins[] = {
     {u"isobject", 1, 1, true, IsObject},
     {u"join", 1, 2, false, Join},
     {u"lbound", 1, 2, false, Bound<false>},
-    {u"lcase", 1, 1, false, MapChars<FoldChar>},
+    {u"lcase", 1, 1, false, MapChars<Latin1Lower<char16_t>>},
     {u"left", 2, 2, false, Left},
     {u"len", 1, 1, false, Len},
     {u"ltrim", 1, 1, false, TrimSpaces<true, false>},
@@ -617,7 +604,7 @@ const Builtin kBuiltins[] = {
     {u"trim", 1, 1, false, TrimSpaces<true, true>},
     {u"typename", 1, 1, true, TypeName},
     {u"ubound", 1, 2, false, Bound<true>},
-    {u"ucase", 1, 1, false, MapChars<UpperChar>},
+    {u"ucase", 1, 1, false, MapChars<Latin1Upper<char16_t>>},
     {u"vartype", 1, 1, true, VarType},
 };
 
@@ -703,7 +690,7 @@ Variant CreateObjectByName(std::u16string_view progId)
     HRESULT hr = automation::CreateObject(progId, object);
     if (FAILED(hr))
         throw ScriptError(ErrNumberFromResult(hr), std::u16string(kHostSource),
-                          SystemErrorText(hr) + u": '" + std::u16string(progId) + u"'", ErrorOrigin::System);
+                          WithDetail(SystemErrorText(hr), progId), ErrorOrigin::System);
     return Variant::FromDispatch(object.Get());
 }
 

@@ -1,6 +1,7 @@
 #include "host/script/Lexer.h"
 
 #include "host/script/SyntaxError.h"
+#include "platform/values/TextCase.h"
 
 #include <cmath>
 #include <cstdio>
@@ -9,28 +10,9 @@
 
 namespace script {
 
-std::u16string FoldCase(std::u16string_view name)
-{
-    std::u16string folded(name);
-    for (char16_t& c : folded)
-        if (c >= u'A' && c <= u'Z')
-            c = static_cast<char16_t>(c - u'A' + u'a');
-    return folded;
-}
+std::u16string FoldCase(std::u16string_view name) { return AsciiLowered(name); }
 
-bool EqualsNoCase(std::u16string_view a, std::u16string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char16_t x = a[i], y = b[i];
-        if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x - u'A' + u'a');
-        if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y - u'A' + u'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
+bool EqualsNoCase(std::u16string_view a, std::u16string_view b) { return EqualsAsciiNoCase(a, b); }
 
 std::string DescribeToken(const Token& token)
 {

@@ -24,14 +24,6 @@ std::string OneLine(std::u16string_view text)
     return line;
 }
 
-std::u16string Ascii(const char* text)
-{
-    std::u16string out;
-    while (*text)
-        out += static_cast<char16_t>(static_cast<unsigned char>(*text++));
-    return out;
-}
-
 } // namespace
 
 ScriptError::ScriptError(LONG number, std::u16string source, std::u16string description, ErrorOrigin origin)
@@ -47,11 +39,8 @@ ScriptError ScriptError::Engine(EngineError code, std::u16string_view detail)
 {
     LONG number = static_cast<LONG>(code);
     std::u16string text = EngineErrorText(number);
-    if (!detail.empty()) {
-        text += u": '";
-        text += detail;
-        text += u"'";
-    }
+    if (!detail.empty())
+        text = WithDetail(text, detail);
     return ScriptError(number, std::u16string(kHostSource), std::move(text), ErrorOrigin::Engine);
 }
 
@@ -125,24 +114,17 @@ std::u16string EngineErrorText(LONG number)
     }
 }
 
-std::u16string SystemErrorText(HRESULT code)
+std::u16string SystemErrorText(HRESULT code) { return AnsiToWide(SystemErrorDescription(code)); }
+
+std::u16string WithDetail(std::u16string_view message, std::u16string_view detail)
 {
-    if (std::optional<std::string> text = SystemMessageText(code)) {
-        std::string trimmed = *text;
-        if (!trimmed.empty() && trimmed.back() == '\n')
-            trimmed.pop_back();
-        if (!trimmed.empty() && trimmed.back() == '\r')
-            trimmed.pop_back();
-        return AnsiToWide(trimmed);
-    }
-    char buffer[64];
-    uint32_t bits = static_cast<uint32_t>(code);
-    uint32_t dispatchNumber = (bits - 0x200u) & 0xFFFFu;
-    if (bits >= 0x80040200u && bits <= 0x8004FFFFu && dispatchNumber != 0)
-        std::snprintf(buffer, sizeof buffer, "IDispatch error #%u", dispatchNumber);
-    else
-        std::snprintf(buffer, sizeof buffer, "Unknown error 0x%X", bits);
-    return Ascii(buffer);
+    while (!message.empty() && (message.back() == u'.' || message.back() == u' '))
+        message.remove_suffix(1);
+    std::u16string text(message);
+    text += u": '";
+    text += detail;
+    text += u"'";
+    return text;
 }
 
 std::string FormatErrorLine(const ScriptError& error)

@@ -87,6 +87,11 @@ std::u16string EngineErrorText(LONG number);
 // fallback formats ("IDispatch error #%d", "Unknown error 0x%0lX").
 std::u16string SystemErrorText(HRESULT code);
 
+// One sentence from a message and the name it is about: "Variable is
+// undefined: 'x'", "The class string is not valid: 'No.Such'" (a closing
+// period of the message is dropped, so no ".:" joins them).
+std::u16string WithDetail(std::u16string_view message, std::u16string_view detail);
+
 // The one line an unhandled error prints: "error 0xXXXXXXXX (SOURCE): DESCRIPTION".
 // Errors the engine or the system described get " (line N)" so the user can find them.
 std::string FormatErrorLine(const ScriptError& error);

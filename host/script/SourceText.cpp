@@ -6,45 +6,6 @@ namespace script {
 
 namespace {
 
-bool IsValidUtf8(std::string_view bytes)
-{
-    size_t i = 0;
-    while (i < bytes.size()) {
-        unsigned char c = static_cast<unsigned char>(bytes[i]);
-        size_t extra;
-        uint32_t min;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        if ((c & 0xE0) == 0xC0) {
-            extra = 1;
-            min = 0x80;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2;
-            min = 0x800;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3;
-            min = 0x10000;
-        } else {
-            return false;
-        }
-        if (i + extra >= bytes.size())
-            return false;
-        uint32_t code = c & (0x3F >> extra);
-        for (size_t k = 1; k <= extra; ++k) {
-            unsigned char follow = static_cast<unsigned char>(bytes[i + k]);
-            if ((follow & 0xC0) != 0x80)
-                return false;
-            code = (code << 6) | (follow & 0x3F);
-        }
-        if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-            return false;
-        i += extra + 1;
-    }
-    return true;
-}
-
 std::u16string DecodeUtf16(std::string_view bytes, bool bigEndian)
 {
     std::u16string text;
@@ -67,7 +28,7 @@ std::u16string DecodeScriptText(std::string_view bytes)
         return DecodeUtf16(bytes.substr(2), false);
     if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFE\xFF")
         return DecodeUtf16(bytes.substr(2), true);
-    if (IsValidUtf8(bytes))
+    if (IsWellFormedUtf8(bytes))
         return Utf8ToWide(bytes);
     return AnsiToWide(bytes);
 }

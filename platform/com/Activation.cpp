@@ -6,6 +6,7 @@
 #include "platform/com/Module.h"
 #include "platform/registry/Registry.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -19,14 +20,18 @@ namespace {
 
 const std::string kClassesRoot = "HKEY_CLASSES_ROOT\\";
 
-// A module loaded for activation, kept until CoFreeUnusedLibraries finds it
-// idle. `calls` counts DllGetClassObject calls under way, during which the
-// module must stay mapped even if it reports that it could unload.
+// A module loaded for activation, kept until CoFreeUnusedLibraries has found
+// it idle twice in a row. `calls` counts DllGetClassObject calls under way,
+// during which the module must stay mapped even if it reports that it could
+// unload; `activations` counts every call ever begun.
 struct LoadedModule {
     ModuleHandle handle;
     DllGetClassObjectFunction getClassObject = nullptr;
     DllCanUnloadNowFunction canUnloadNow = nullptr;
     int calls = 0;
+    uint64_t activations = 0;
+    bool idleAtLastSweep = false;
+    uint64_t activationsAtLastSweep = 0;
 };
 
 std::mutex modulesMutex;
@@ -47,6 +52,7 @@ HRESULT BeginCall(const std::string& realPath, DllGetClassObjectFunction& entry)
         auto found = Modules().find(realPath);
         if (found != Modules().end()) {
             ++found->second.calls;
+            ++found->second.activations;
             entry = found->second.getClassObject;
             return S_OK;
         }
@@ -60,11 +66,14 @@ HRESULT BeginCall(const std::string& realPath, DllGetClassObjectFunction& entry)
         return CO_E_ERRORINDLL;
     loaded.canUnloadNow = reinterpret_cast<DllCanUnloadNowFunction>(loaded.handle.Symbol("DllCanUnloadNow"));
     loaded.calls = 1;
+    loaded.activations = 1;
 
     std::lock_guard guard(modulesMutex);
     auto [at, inserted] = Modules().try_emplace(realPath, std::move(loaded));
-    if (!inserted)
+    if (!inserted) {
         ++at->second.calls; // `loaded` closes its duplicate reference
+        ++at->second.activations;
+    }
     entry = at->second.getClassObject;
     return S_OK;
 }
@@ -128,6 +137,12 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID 
     return factory->CreateInstance(outer, riid, object);
 }
 
+// A module is unloaded only when it was idle at the previous sweep too and
+// nothing was created from it in between. An object's last release counts
+// for its module until it has torn the object down, so the only module code
+// a releasing thread may still run once the module reports idle is the
+// return from Release; the second sweep gives it that time, instead of
+// unmapping the code under it.
 void CoFreeUnusedLibraries()
 {
     std::vector<LoadedModule> unloading;
@@ -136,12 +151,15 @@ void CoFreeUnusedLibraries()
         auto& modules = Modules();
         for (auto it = modules.begin(); it != modules.end();) {
             LoadedModule& m = it->second;
-            if (m.calls == 0 && m.canUnloadNow && m.canUnloadNow() == S_OK) {
+            const bool idle = m.calls == 0 && m.canUnloadNow && m.canUnloadNow() == S_OK;
+            if (idle && m.idleAtLastSweep && m.activationsAtLastSweep == m.activations) {
                 unloading.push_back(std::move(m));
                 it = modules.erase(it);
-            } else {
-                ++it;
+                continue;
             }
+            m.idleAtLastSweep = idle;
+            m.activationsAtLastSweep = m.activations;
+            ++it;
         }
     }
     // `unloading` closes the handles here, outside the lock; a creation

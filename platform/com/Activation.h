@@ -15,7 +15,10 @@ void CoUninitialize();
 // does not load or lacks the entry point.
 HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void* serverInfo, REFIID riid, void** object);
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID riid, void** object);
-// Unloads every module loaded by the two calls above whose DllCanUnloadNow answers S_OK.
+// Unloads every module loaded by the two calls above that has answered S_OK
+// from DllCanUnloadNow at this call and at the previous one, with no object
+// created from it in between: a module goes at the second sweep that finds
+// it idle, never under a thread still returning from its last Release.
 void CoFreeUnusedLibraries();
 
 // HKEY_CLASSES_ROOT\<progid>\CLSID and HKEY_CLASSES_ROOT\CLSID\{clsid}\ProgID.

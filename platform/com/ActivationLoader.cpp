@@ -40,6 +40,15 @@ ModuleHandle ModuleHandle::Open(const std::string& realPath)
     return module;
 }
 
+ModuleHandle ModuleHandle::Holding(const void* address)
+{
+    ModuleHandle module;
+    Dl_info info{};
+    if (dladdr(address, &info) && info.dli_fname && *info.dli_fname)
+        module.handle_ = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
+    return module;
+}
+
 ModuleHandle::~ModuleHandle()
 {
     if (handle_)

@@ -21,6 +21,10 @@ public:
     ModuleHandle() = default;
     // dlopen(RTLD_NOW | RTLD_LOCAL); empty on failure (the reason is noted).
     static ModuleHandle Open(const std::string& realPath);
+    // A further reference on the already loaded module that holds
+    // `address`; empty when that is the program itself (which never
+    // unloads) or no module holds it.
+    static ModuleHandle Holding(const void* address);
     ModuleHandle(ModuleHandle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
     ModuleHandle& operator=(ModuleHandle&& other) noexcept
     {

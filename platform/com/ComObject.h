@@ -43,7 +43,14 @@ public:
         *object = nullptr;
         if (outer && riid != IUnknown::iid)
             return CLASS_E_NOAGGREGATION;
-        Derived* created = new (std::nothrow) Derived();
+        Derived* created = nullptr;
+        try {
+            created = new (std::nothrow) Derived();
+        } catch (...) {
+            // The class's constructor failed after ours had counted the object.
+            ThisModule().ObjectDestroyed();
+            return E_FAIL;
+        }
         if (!created)
             return E_OUTOFMEMORY;
         DispatchObject& self = *created;
@@ -122,10 +129,12 @@ public:
     }
 
 protected:
+    // The object counts for its module from here until its last Release has
+    // finished tearing it down (see InnerUnknown::Release).
     DispatchObject() { ThisModule().ObjectCreated(); }
     // Virtual so the last Release deletes the whole object; being declared
     // after the interfaces' members it does not disturb their vtable slots.
-    virtual ~DispatchObject() { ThisModule().ObjectDestroyed(); }
+    virtual ~DispatchObject() = default;
 
     // Called once after construction; a failure destroys the new object.
     HRESULT FinalConstruct() { return S_OK; }
@@ -167,7 +176,17 @@ private:
         return ((riid == Rest::iid ? (*object = static_cast<Rest*>(this), true) : false) || ...);
     }
 
-    static ITypeInfo* TypeInfo() { return CachedTypeInfo(InterfaceLibrary<Interface>::Get(), Interface::iid); }
+    // Looked up once per class; the cache keeps it for the module's lifetime.
+    static ITypeInfo* TypeInfo()
+    {
+        static std::atomic<ITypeInfo*> known{nullptr};
+        ITypeInfo* info = known.load(std::memory_order_acquire);
+        if (!info) {
+            info = CachedTypeInfo(InterfaceLibrary<Interface>::Get(), Interface::iid);
+            known.store(info, std::memory_order_release);
+        }
+        return info;
+    }
 
     // The non-delegating unknown: the object's identity and its own count.
     struct InnerUnknown final : IUnknown {
@@ -183,8 +202,13 @@ private:
         ULONG Release() override
         {
             ULONG left = --owner_->references_;
-            if (left == 0)
+            if (left == 0) {
                 delete static_cast<Derived*>(owner_);
+                // Only now, with destructors, members and memory gone, may
+                // the module be found idle: this release is no longer
+                // running the module's code but to return.
+                ThisModule().ObjectDestroyed();
+            }
             return left;
         }
         DispatchObject* owner_;

@@ -1,5 +1,7 @@
 #include "platform/registry/RegistryTree.h"
 
+#include "platform/values/TextCase.h"
+
 #include <algorithm>
 #include <array>
 
@@ -13,14 +15,6 @@ constexpr std::array<std::string_view, 5> kRoots = {
     "HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE", "HKEY_USERS", "HKEY_CURRENT_CONFIG",
 };
 
-char FoldChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameName(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return FoldChar(x) == FoldChar(y);
-           });
-}
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -93,7 +87,7 @@ std::optional<DWORD> ParseHex(std::string_view digits)
         return std::nullopt;
     DWORD value = 0;
     for (char c : digits) {
-        int d = (c >= '0' && c <= '9') ? c - '0' : (FoldChar(c) >= 'a' && FoldChar(c) <= 'f') ? FoldChar(c) - 'a' + 10 : -1;
+        int d = (c >= '0' && c <= '9') ? c - '0' : (AsciiLower(c) >= 'a' && AsciiLower(c) <= 'f') ? AsciiLower(c) - 'a' + 10 : -1;
         if (d < 0)
             return std::nullopt;
         value = value * 16 + static_cast<DWORD>(d);
@@ -114,7 +108,7 @@ void SetValue(Key& key, std::string_view name, Value value)
 
 void RemoveValue(Key& key, std::string_view name)
 {
-    std::erase_if(key.values, [&](const Value& v) { return SameName(v.name, name); });
+    std::erase_if(key.values, [&](const Value& v) { return EqualsAsciiNoCase(v.name, name); });
 }
 
 // One value line: `@=...` or `"Name"=...`. Returns an error text, or nothing.
@@ -143,7 +137,7 @@ std::optional<std::string> ParseValueLine(std::string_view line, Key& key)
             return "unterminated or badly escaped string value";
         if (end != data.size())
             return "unexpected text after the string value";
-    } else if (data.size() >= 6 && SameName(data.substr(0, 6), "dword:")) {
+    } else if (data.size() >= 6 && EqualsAsciiNoCase(data.substr(0, 6), "dword:")) {
         auto number = ParseHex(data.substr(6));
         if (!number)
             return "a dword value needs 1 to 8 hexadecimal digits";
@@ -191,18 +185,12 @@ void SerializeKey(std::string& out, const Key& key, std::string& path, bool isRo
 
 } // namespace
 
-std::string Fold(std::string_view text)
-{
-    std::string folded(text);
-    for (char& c : folded)
-        c = FoldChar(c);
-    return folded;
-}
+std::string Fold(std::string_view text) { return AsciiLowered(text); }
 
 Key* Key::Child(std::string_view childName)
 {
     for (Key& k : children)
-        if (SameName(k.name, childName))
+        if (EqualsAsciiNoCase(k.name, childName))
             return &k;
     return nullptr;
 }
@@ -212,7 +200,7 @@ const Key* Key::Child(std::string_view childName) const { return const_cast<Key*
 Value* Key::FindValue(std::string_view valueName)
 {
     for (Value& v : values)
-        if (SameName(v.name, valueName))
+        if (EqualsAsciiNoCase(v.name, valueName))
             return &v;
     return nullptr;
 }
@@ -233,7 +221,7 @@ std::optional<std::vector<std::string>> SplitPath(std::string_view path)
             break;
         start = end + 1;
     }
-    auto root = std::find_if(kRoots.begin(), kRoots.end(), [&](std::string_view r) { return SameName(r, names[0]); });
+    auto root = std::find_if(kRoots.begin(), kRoots.end(), [&](std::string_view r) { return EqualsAsciiNoCase(r, names[0]); });
     if (root == kRoots.end())
         return std::nullopt;
     names[0] = std::string(*root);
@@ -263,7 +251,7 @@ void Tree::Remove(const std::vector<std::string>& path)
         return;
     std::vector<std::string> parentPath(path.begin(), path.end() - 1);
     if (Key* parent = Find(parentPath))
-        std::erase_if(parent->children, [&](const Key& k) { return SameName(k.name, path.back()); });
+        std::erase_if(parent->children, [&](const Key& k) { return EqualsAsciiNoCase(k.name, path.back()); });
 }
 
 std::variant<Tree, ParseError> Parse(std::string_view text)

@@ -1,12 +1,11 @@
 // Calls a vtable slot with arguments described by variant types, through
 // libffi, so late binding needs no hand-written call per signature.
+#include "platform/typeinfo/PreparedCall.h"
 #include "platform/typeinfo/TypeInfo.h"
-
-#include <ffi.h>
 
 #include <array>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 namespace {
 
@@ -88,64 +87,147 @@ void* ArgumentAddress(VARTYPE vt, VARIANTARG* v)
 
 constexpr size_t kInlineArguments = 16;
 
+#if defined(__x86_64__) && !defined(_WIN32)
+constexpr bool kRegisterPath = true;
+#else
+constexpr bool kRegisterPath = false;
+#endif
+constexpr unsigned kIntegerRegisters = 6; // rdi, rsi, rdx, rcx, r8, r9
+constexpr unsigned kVectorRegisters = 8;  // xmm0..xmm7
+
+bool IsVectorType(VARTYPE vt) { return !(vt & VT_BYREF) && (vt == VT_R4 || vt == VT_R8 || vt == VT_DATE); }
+
+// An integral or pointer argument widened to a register as the caller must
+// leave it: sign- or zero-extended from its own width.
+uint64_t IntegerRegister(VARTYPE vt, const VARIANT& v)
+{
+    if (vt & VT_BYREF)
+        return reinterpret_cast<uintptr_t>(v.byref);
+    switch (vt) {
+    case VT_I1: return static_cast<uint64_t>(static_cast<int64_t>(v.cVal));
+    case VT_UI1: return v.bVal;
+    case VT_I2:
+    case VT_BOOL: return static_cast<uint64_t>(static_cast<int64_t>(v.iVal));
+    case VT_UI2: return v.uiVal;
+    case VT_I4:
+    case VT_INT:
+    case VT_ERROR:
+    case VT_HRESULT: return static_cast<uint64_t>(static_cast<int64_t>(v.lVal));
+    case VT_UI4:
+    case VT_UINT: return v.ulVal;
+    case VT_I8:
+    case VT_CY:
+    case VT_UI8: return static_cast<uint64_t>(v.llVal);
+    default: return reinterpret_cast<uintptr_t>(v.byref); // BSTR, interfaces, pointers
+    }
+}
+
+// A real in a vector register: a double as itself, a float in the low
+// 32 bits (where the callee reads it).
+double VectorRegister(VARTYPE vt, const VARIANT& v)
+{
+    if (vt != VT_R4)
+        return v.dblVal;
+    uint64_t bits = 0;
+    std::memcpy(&bits, &v.fltVal, sizeof v.fltVal);
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+using RegisterFunction = uint64_t (*)(uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, double, double,
+                                      double, double, double, double, double, double);
+
 } // namespace
 
-HRESULT DispCallFunc(void* instance, UINT vtableIndex, VARTYPE returnType, UINT argumentCount,
-                     const VARTYPE* argumentTypes, VARIANTARG** argumentValues, VARIANT* result)
+HRESULT PreparedCall::Prepare(VARTYPE returnType, UINT argumentCount, const VARTYPE* argumentTypes)
 {
-    if (!instance || (argumentCount && (!argumentTypes || !argumentValues)))
-        return E_INVALIDARG;
-    if (returnType != VT_EMPTY && returnType != VT_VOID && !result)
+    ready_ = false;
+    if (argumentCount && !argumentTypes)
         return E_INVALIDARG;
     if (argumentCount > 0xFFFF)
         return E_INVALIDARG;
-
     ffi_type* returnFfi = (returnType == VT_EMPTY || returnType == VT_VOID) ? &ffi_type_void : FfiTypeOf(returnType);
     if (!returnFfi || returnType == VT_VARIANT)
         return DISP_E_BADVARTYPE; // a returned structure is not part of the contract
 
     // The this pointer, then the arguments.
     const size_t total = size_t(argumentCount) + 1;
-    std::array<ffi_type*, kInlineArguments> localTypes;
-    std::array<void*, kInlineArguments> localValues;
-    std::vector<ffi_type*> heapTypes;
-    std::vector<void*> heapValues;
-    ffi_type** types = localTypes.data();
-    void** values = localValues.data();
-    if (total > kInlineArguments) {
-        heapTypes.resize(total);
-        heapValues.resize(total);
-        types = heapTypes.data();
-        values = heapValues.data();
-    }
-    types[0] = &ffi_type_pointer;
-    values[0] = &instance;
+    types_ = std::make_unique<ffi_type*[]>(total);
+    argumentTypes_ = std::make_unique<VARTYPE[]>(total);
+    types_[0] = &ffi_type_pointer;
     for (UINT i = 0; i < argumentCount; ++i) {
         ffi_type* t = FfiTypeOf(argumentTypes[i]);
-        if (!t || !argumentValues[i])
-            return t ? E_INVALIDARG : DISP_E_BADVARTYPE;
-        types[i + 1] = t;
-        values[i + 1] = ArgumentAddress(argumentTypes[i], argumentValues[i]);
+        if (!t)
+            return DISP_E_BADVARTYPE;
+        types_[i + 1] = t;
+        argumentTypes_[i] = argumentTypes[i];
     }
-
-    ffi_cif cif;
-    if (ffi_prep_cif(&cif, FFI_DEFAULT_ABI, static_cast<unsigned>(total), returnFfi, types) != FFI_OK)
+    if (ffi_prep_cif(&cif_, FFI_DEFAULT_ABI, static_cast<unsigned>(total), returnFfi, types_.get()) != FFI_OK)
         return DISP_E_BADVARTYPE;
+
+    registers_.reset();
+    bool registersOnly = kRegisterPath && returnFfi != &ffi_type_float && returnFfi != &ffi_type_double;
+    unsigned integers = 1; // the this pointer
+    unsigned vectors = 0;
+    auto slots = std::make_unique<RegisterSlot[]>(total);
+    for (UINT i = 0; i < argumentCount && registersOnly; ++i) {
+        const VARTYPE vt = argumentTypes[i];
+        if (vt == VT_VARIANT)
+            registersOnly = false; // passed in memory
+        else if (IsVectorType(vt))
+            slots[i] = {static_cast<uint8_t>(vectors++), true};
+        else
+            slots[i] = {static_cast<uint8_t>(integers++), false};
+        registersOnly = registersOnly && integers <= kIntegerRegisters && vectors <= kVectorRegisters;
+    }
+    if (registersOnly)
+        registers_ = std::move(slots);
+    argumentCount_ = argumentCount;
+    returnType_ = returnType;
+    ready_ = true;
+    return S_OK;
+}
+
+HRESULT PreparedCall::Call(void* instance, UINT vtableIndex, VARIANTARG** argumentValues, VARIANT* result) const
+{
+    if (!ready_ || !instance || (argumentCount_ && !argumentValues))
+        return E_INVALIDARG;
+    if (returnType_ != VT_EMPTY && returnType_ != VT_VOID && !result)
+        return E_INVALIDARG;
 
     void** vtable = *static_cast<void***>(instance);
     void* function = vtable[vtableIndex];
+    if (registers_)
+        return CallInRegisters(function, instance, argumentValues, result);
+
+    const size_t total = size_t(argumentCount_) + 1;
+    std::array<void*, kInlineArguments> localValues;
+    std::unique_ptr<void*[]> heapValues;
+    void** values = localValues.data();
+    if (total > kInlineArguments) {
+        heapValues = std::make_unique<void*[]>(total);
+        values = heapValues.get();
+    }
+    values[0] = &instance;
+    for (UINT i = 0; i < argumentCount_; ++i) {
+        if (!argumentValues[i])
+            return E_INVALIDARG;
+        values[i + 1] = ArgumentAddress(argumentTypes_[i], argumentValues[i]);
+    }
 
     // libffi widens small integral results to a whole register (ffi_arg).
     alignas(16) unsigned char returned[16] = {};
-    ffi_call(&cif, reinterpret_cast<void (*)()>(function), returned, values);
+    ffi_call(const_cast<ffi_cif*>(&cif_), reinterpret_cast<void (*)()>(function), returned, values);
 
+    const ffi_type* returnFfi = cif_.rtype;
     if (returnFfi == &ffi_type_void) {
         if (result)
             VariantInit(result);
         return S_OK;
     }
     VariantInit(result);
-    result->vt = returnType;
+    result->vt = returnType_;
     switch (returnFfi->type) {
     case FFI_TYPE_SINT8:
     case FFI_TYPE_UINT8:
@@ -169,4 +251,54 @@ HRESULT DispCallFunc(void* instance, UINT vtableIndex, VARTYPE returnType, UINT 
         break;
     }
     return S_OK;
+}
+
+HRESULT PreparedCall::CallInRegisters(void* function, void* instance, VARIANTARG** argumentValues,
+                                      VARIANT* result) const
+{
+    uint64_t integers[kIntegerRegisters] = {reinterpret_cast<uintptr_t>(instance)};
+    double vectors[kVectorRegisters] = {};
+    for (UINT i = 0; i < argumentCount_; ++i) {
+        const VARIANT* v = argumentValues[i];
+        if (!v)
+            return E_INVALIDARG;
+        const RegisterSlot slot = registers_[i];
+        if (slot.vector)
+            vectors[slot.index] = VectorRegister(argumentTypes_[i], *v);
+        else
+            integers[slot.index] = IntegerRegister(argumentTypes_[i], *v);
+    }
+    const uint64_t returned = reinterpret_cast<RegisterFunction>(function)(
+        integers[0], integers[1], integers[2], integers[3], integers[4], integers[5], vectors[0], vectors[1],
+        vectors[2], vectors[3], vectors[4], vectors[5], vectors[6], vectors[7]);
+
+    if (cif_.rtype == &ffi_type_void) {
+        if (result)
+            VariantInit(result);
+        return S_OK;
+    }
+    VariantInit(result);
+    result->vt = returnType_;
+    // Only the result's own width is defined; the rest of the register is not.
+    switch (cif_.rtype->size) {
+    case 1: result->bVal = static_cast<BYTE>(returned); break;
+    case 2: result->uiVal = static_cast<USHORT>(returned); break;
+    case 4: result->ulVal = static_cast<ULONG>(returned); break;
+    default: result->ullVal = returned; break;
+    }
+    return S_OK;
+}
+
+HRESULT DispCallFunc(void* instance, UINT vtableIndex, VARTYPE returnType, UINT argumentCount,
+                     const VARTYPE* argumentTypes, VARIANTARG** argumentValues, VARIANT* result)
+{
+    if (!instance || (argumentCount && (!argumentTypes || !argumentValues)))
+        return E_INVALIDARG;
+    if (returnType != VT_EMPTY && returnType != VT_VOID && !result)
+        return E_INVALIDARG;
+    PreparedCall call;
+    HRESULT hr = call.Prepare(returnType, argumentCount, argumentTypes);
+    if (FAILED(hr))
+        return hr;
+    return call.Call(instance, vtableIndex, argumentValues, result);
 }

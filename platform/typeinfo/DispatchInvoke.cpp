@@ -4,14 +4,18 @@
 #include "platform/com/ComPtr.h"
 #include "platform/com/ErrorInfo.h"
 #include "platform/values/Messages.h"
+#include "platform/values/TextCase.h"
 #include "platform/typeinfo/TypeInfo.h"
 #include "platform/values/VariantReference.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -19,32 +23,6 @@ namespace {
 
 // ---------------------------------------------------------------------------
 // Names
-
-// Case folding of ASCII and Latin-1 letters (not the multiplication sign).
-char32_t Fold(char32_t c)
-{
-    if ((c >= U'A' && c <= U'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7))
-        return c + 0x20;
-    return c;
-}
-
-// Next code point of a UTF-8 table text; U+FFFD for a malformed sequence.
-char32_t NextUtf8(const unsigned char*& p)
-{
-    unsigned char c = *p++;
-    if (c < 0x80)
-        return c;
-    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : -1;
-    if (extra < 0)
-        return 0xFFFD;
-    char32_t value = c & (0x3F >> extra);
-    for (int i = 0; i < extra; ++i) {
-        if ((*p & 0xC0) != 0x80)
-            return 0xFFFD;
-        value = (value << 6) | (*p++ & 0x3F);
-    }
-    return value;
-}
 
 // Next code point of a UTF-16 text.
 char32_t NextUtf16(const OLECHAR*& p)
@@ -55,16 +33,20 @@ char32_t NextUtf16(const OLECHAR*& p)
     return c;
 }
 
+// Table names are UTF-8; ASCII and Latin-1 letters match either case.
 bool NameEquals(const char* tableName, const OLECHAR* name)
 {
     if (!tableName || !name)
         return false;
-    auto* a = reinterpret_cast<const unsigned char*>(tableName);
+    const std::string_view table(tableName);
+    size_t at = 0;
     const OLECHAR* b = name;
-    while (*a && *b)
-        if (Fold(NextUtf8(a)) != Fold(NextUtf16(b)))
+    while (at < table.size() && *b) {
+        const char32_t c = NextUtf8CodePoint(table, at);
+        if (c == kIllFormedUtf8 || Latin1Lower(c) != Latin1Lower(NextUtf16(b)))
             return false;
-    return *a == 0 && *b == 0;
+    }
+    return at == table.size() && *b == 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -78,17 +60,15 @@ bool IsObjectValue(const VARIANT& v)
     return view.vt == VT_DISPATCH || view.vt == VT_UNKNOWN;
 }
 
-HRESULT SelectFunction(const InterfaceDescription& d, MEMBERID id, WORD flags, const DISPPARAMS& params,
-                       const FuncDescription*& chosen)
-{
+// The functions of one member id, by kind (the first of each).
+struct MemberFunctions {
     const FuncDescription* method = nullptr;
     const FuncDescription* get = nullptr;
     const FuncDescription* put = nullptr;
     const FuncDescription* putRef = nullptr;
-    for (UINT i = 0; i < d.funcCount; ++i) {
-        const FuncDescription& f = d.funcs[i];
-        if (f.id != id)
-            continue;
+
+    void Add(const FuncDescription& f)
+    {
         switch (f.invokeKind) {
         case INVOKE_FUNC: method = method ? method : &f; break;
         case INVOKE_PROPERTYGET: get = get ? get : &f; break;
@@ -97,6 +77,24 @@ HRESULT SelectFunction(const InterfaceDescription& d, MEMBERID id, WORD flags, c
         default: break;
         }
     }
+};
+
+MemberFunctions FunctionsOf(const InterfaceDescription& d, MEMBERID id)
+{
+    MemberFunctions found;
+    for (UINT i = 0; i < d.funcCount; ++i)
+        if (d.funcs[i].id == id)
+            found.Add(d.funcs[i]);
+    return found;
+}
+
+HRESULT SelectFunction(const MemberFunctions& member, WORD flags, const DISPPARAMS& params,
+                       const FuncDescription*& chosen)
+{
+    const FuncDescription* method = member.method;
+    const FuncDescription* get = member.get;
+    const FuncDescription* put = member.put;
+    const FuncDescription* putRef = member.putRef;
     if (!(flags & (DISPATCH_METHOD | DISPATCH_PROPERTYGET | DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)))
         return E_INVALIDARG;
     if (!method && !get && !put && !putRef)
@@ -140,6 +138,8 @@ HRESULT SelectFunction(const InterfaceDescription& d, MEMBERID id, WORD flags, c
 
 bool IsMissing(const VARIANT& v)
 {
+    if (v.vt != VT_ERROR && v.vt != (VT_BYREF | VT_ERROR) && v.vt != (VT_BYREF | VT_VARIANT))
+        return false; // the common case, without dereferencing
     VARIANT view;
     return SUCCEEDED(DereferenceVariant(v, view)) && view.vt == VT_ERROR && view.scode == DISP_E_PARAMNOTFOUND;
 }
@@ -188,28 +188,42 @@ struct Slot {
 
 constexpr size_t kInlineParams = 8;
 
-// Storage for the call: inline for the usual few parameters, on the heap beyond.
+// Storage for the call: inline for the usual few parameters, on the heap
+// beyond. Only the slots the call uses are made (and cleared afterwards).
 class CallFrame {
 public:
-    explicit CallFrame(size_t count)
+    explicit CallFrame(size_t count) : count_(count)
     {
         if (count > kInlineParams) {
             heapSlots_.resize(count);
             heapTypes_.resize(count);
             heapValues_.resize(count);
+            slots = heapSlots_.data();
+            types = heapTypes_.data();
+            values = heapValues_.data();
+        } else {
+            slots = std::launder(reinterpret_cast<Slot*>(localSlots_));
+            std::uninitialized_default_construct_n(slots, count);
+            types = localTypes_.data();
+            values = localValues_.data();
         }
-        slots = count > kInlineParams ? heapSlots_.data() : localSlots_.data();
-        types = count > kInlineParams ? heapTypes_.data() : localTypes_.data();
-        values = count > kInlineParams ? heapValues_.data() : localValues_.data();
+    }
+    CallFrame(const CallFrame&) = delete;
+    CallFrame& operator=(const CallFrame&) = delete;
+    ~CallFrame()
+    {
+        if (count_ <= kInlineParams)
+            std::destroy_n(slots, count_);
     }
     Slot* slots;
     VARTYPE* types;
     VARIANTARG** values;
 
 private:
-    std::array<Slot, kInlineParams> localSlots_;
-    std::array<VARTYPE, kInlineParams> localTypes_{};
-    std::array<VARIANTARG*, kInlineParams> localValues_{};
+    const size_t count_;
+    alignas(Slot) unsigned char localSlots_[sizeof(Slot) * kInlineParams];
+    std::array<VARTYPE, kInlineParams> localTypes_;
+    std::array<VARIANTARG*, kInlineParams> localValues_;
     std::vector<Slot> heapSlots_;
     std::vector<VARTYPE> heapTypes_;
     std::vector<VARIANTARG*> heapValues_;
@@ -348,23 +362,7 @@ HRESULT PrepareValue(const ParamDescription& p, VARIANT& source, Slot& slot, VAR
 
 BSTR SystemDescription(HRESULT code)
 {
-    std::string text;
-    if (auto message = SystemMessageText(code)) {
-        text = *message;
-        if (!text.empty() && text.back() == '\n')
-            text.pop_back();
-        if (!text.empty() && text.back() == '\r')
-            text.pop_back();
-    } else {
-        char buffer[64];
-        const auto bits = static_cast<uint32_t>(code);
-        if (bits >= 0x80040200u && bits <= 0x8004FFFFu && ((bits - 0x200u) & 0xFFFFu) != 0)
-            std::snprintf(buffer, sizeof buffer, "IDispatch error #%d", static_cast<int>((bits - 0x200u) & 0xFFFFu));
-        else
-            std::snprintf(buffer, sizeof buffer, "Unknown error 0x%X", static_cast<unsigned>(bits));
-        text = buffer;
-    }
-    std::u16string wide = AnsiToWide(text);
+    std::u16string wide = AnsiToWide(SystemErrorDescription(code));
     return SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
 }
 
@@ -391,16 +389,15 @@ HRESULT ReportMemberFailure(void* instance, const IID& iid, HRESULT code, EXCEPI
     return DISP_E_EXCEPTION;
 }
 
-// Moves the [out, retval] value into the caller's result.
-void DeliverResult(VARTYPE base, VARIANT& returned, VARIANT* result)
+// The member wrote its [out, retval] value into the union of `returned`
+// (the caller's result when there is one): gives it its type, or releases
+// it when nobody takes it.
+void DeliverResult(VARTYPE base, VARIANT& returned, bool keep)
 {
     if (base != VT_VARIANT)
         returned.vt = base;
-    if (result)
-        *result = returned;
-    else
+    if (!keep)
         VariantClear(&returned);
-    VariantInit(&returned);
 }
 
 } // namespace
@@ -439,8 +436,93 @@ HRESULT GetIDsOfDescribedNames(const InterfaceDescription& d, LPOLESTR* names, U
     return hr;
 }
 
+FunctionShape ShapeOf(const FuncDescription& f)
+{
+    FunctionShape shape;
+    const UINT paramCount = f.paramCount;
+    shape.hasRetval = paramCount && (f.params[paramCount - 1].flags & PARAMFLAG_FRETVAL);
+    shape.formal = paramCount - (shape.hasRetval ? 1 : 0);
+    shape.isPut = f.invokeKind == INVOKE_PROPERTYPUT || f.invokeKind == INVOKE_PROPERTYPUTREF;
+    const UINT positionalFormal = shape.isPut && shape.formal ? shape.formal - 1 : shape.formal;
+    for (UINT k = 0; k < positionalFormal; ++k)
+        if (!(f.params[k].flags & PARAMFLAG_FOPT))
+            shape.required = k + 1;
+    return shape;
+}
+
+struct DescribedCalls::Member {
+    MEMBERID id;
+    MemberFunctions functions;
+};
+
+DescribedCalls::DescribedCalls(const InterfaceDescription& d)
+    : description_(&d), functions_(std::make_unique<PreparedFunction[]>(d.funcCount))
+{
+    std::vector<VARTYPE> types;
+    for (UINT i = 0; i < d.funcCount; ++i) {
+        const FuncDescription& f = d.funcs[i];
+        functions_[i].shape = ::ShapeOf(f);
+        // Each parameter travels in its declared type: values converted to
+        // it, references and [out, retval] as pointers.
+        types.assign(f.paramCount, VT_EMPTY);
+        for (UINT k = 0; k < f.paramCount; ++k)
+            types[k] = f.params[k].vt;
+        functions_[i].call.Prepare(VT_HRESULT, f.paramCount, types.data());
+
+        auto at = std::lower_bound(members_.begin(), members_.end(), f.id,
+                                   [](const Member& m, MEMBERID id) { return m.id < id; });
+        if (at == members_.end() || at->id != f.id)
+            at = members_.insert(at, Member{f.id, {}});
+        at->functions.Add(f);
+    }
+    // Ids are mostly small and close together: then a table finds them
+    // without a search.
+    if (!members_.empty() && static_cast<int64_t>(members_.back().id) - members_.front().id < kMaxDenseIds) {
+        denseBase_ = members_.front().id;
+        dense_.assign(static_cast<size_t>(members_.back().id - denseBase_) + 1, -1);
+        for (size_t i = 0; i < members_.size(); ++i)
+            dense_[static_cast<size_t>(members_[i].id - denseBase_)] = static_cast<int32_t>(i);
+    }
+}
+
+DescribedCalls::~DescribedCalls() = default;
+
+const DescribedCalls::Member* DescribedCalls::Find(MEMBERID id) const
+{
+    if (!dense_.empty()) {
+        const int64_t offset = static_cast<int64_t>(id) - denseBase_;
+        if (offset < 0 || offset >= static_cast<int64_t>(dense_.size()) || dense_[static_cast<size_t>(offset)] < 0)
+            return nullptr;
+        return &members_[static_cast<size_t>(dense_[static_cast<size_t>(offset)])];
+    }
+    auto at = std::lower_bound(members_.begin(), members_.end(), id,
+                               [](const Member& m, MEMBERID wanted) { return m.id < wanted; });
+    return at != members_.end() && at->id == id ? &*at : nullptr;
+}
+
+const FunctionShape& DescribedCalls::ShapeOf(const FuncDescription& f) const
+{
+    return functions_[static_cast<size_t>(&f - description_->funcs)].shape;
+}
+
+const PreparedCall* DescribedCalls::CallOf(const FuncDescription& f) const
+{
+    const PreparedCall& call = functions_[static_cast<size_t>(&f - description_->funcs)].call;
+    return call.Ready() ? &call : nullptr;
+}
+
+std::unique_ptr<DescribedCalls> PrepareDescribedCalls(const InterfaceDescription& d) noexcept
+{
+    try {
+        return std::make_unique<DescribedCalls>(d);
+    } catch (const std::bad_alloc&) {
+        return nullptr; // every call is then worked out as it is made
+    }
+}
+
 HRESULT InvokeDescribedMember(void* instance, const InterfaceDescription& d, MEMBERID id, WORD flags,
-                              DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception, UINT* argumentError)
+                              DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception, UINT* argumentError,
+                              const DescribedCalls* prepared)
 {
     if (result)
         VariantInit(result);
@@ -449,23 +531,28 @@ HRESULT InvokeDescribedMember(void* instance, const InterfaceDescription& d, MEM
         return E_INVALIDARG;
 
     const FuncDescription* f = nullptr;
-    HRESULT hr = SelectFunction(d, id, flags, *params, f);
+    MemberFunctions scanned;
+    const MemberFunctions* member = &scanned;
+    if (prepared) {
+        const DescribedCalls::Member* known = prepared->Find(id);
+        member = known ? &known->functions : &scanned;
+    } else {
+        scanned = FunctionsOf(d, id);
+    }
+    HRESULT hr = SelectFunction(*member, flags, *params, f);
     if (FAILED(hr))
         return hr;
 
     const UINT paramCount = f->paramCount;
-    const bool hasRetval = paramCount && (f->params[paramCount - 1].flags & PARAMFLAG_FRETVAL);
-    const UINT formal = paramCount - (hasRetval ? 1 : 0);
-    const bool isPut = f->invokeKind == INVOKE_PROPERTYPUT || f->invokeKind == INVOKE_PROPERTYPUTREF;
+    const FunctionShape shape = prepared ? prepared->ShapeOf(*f) : ShapeOf(*f);
+    const bool hasRetval = shape.hasRetval;
+    const UINT formal = shape.formal;
+    const bool isPut = shape.isPut;
     if (isPut && formal == 0)
         return DISP_E_BADPARAMCOUNT;
     const UINT positionalFormal = isPut ? formal - 1 : formal;
     const UINT positional = params->cArgs - params->cNamedArgs;
-    UINT required = 0;
-    for (UINT k = 0; k < positionalFormal; ++k)
-        if (!(f->params[k].flags & PARAMFLAG_FOPT))
-            required = k + 1;
-    if (positional > positionalFormal || positional < required)
+    if (positional > positionalFormal || positional < shape.required)
         return DISP_E_BADPARAMCOUNT;
 
     CallFrame frame(paramCount);
@@ -506,8 +593,10 @@ HRESULT InvokeDescribedMember(void* instance, const InterfaceDescription& d, MEM
     }
 
     VARTYPE retvalBase = VT_EMPTY;
-    VARIANT returned;
-    VariantInit(&returned);
+    VARIANT unwanted;
+    VariantInit(&unwanted);
+    // Straight into the caller's result (emptied above), saving a copy.
+    VARIANT& returned = result ? *result : unwanted;
     if (hasRetval) {
         retvalBase = f->params[formal].vt & VT_TYPEMASK;
         Slot& slot = frame.slots[formal];
@@ -515,7 +604,11 @@ HRESULT InvokeDescribedMember(void* instance, const InterfaceDescription& d, MEM
     }
 
     VARIANT outcome;
-    hr = DispCallFunc(instance, f->vtableIndex, VT_HRESULT, paramCount, frame.types, frame.values, &outcome);
+    const PreparedCall* call = prepared ? prepared->CallOf(*f) : nullptr;
+    if (call)
+        hr = call->Call(instance, f->vtableIndex, frame.values, &outcome);
+    else
+        hr = DispCallFunc(instance, f->vtableIndex, VT_HRESULT, paramCount, frame.types, frame.values, &outcome);
     if (FAILED(hr))
         return hr;
     const HRESULT memberResult = outcome.scode;
@@ -523,7 +616,7 @@ HRESULT InvokeDescribedMember(void* instance, const InterfaceDescription& d, MEM
         // A member may have handed its result out before failing; it is not
         // delivered, so it is released here.
         if (hasRetval)
-            DeliverResult(retvalBase, returned, nullptr);
+            DeliverResult(retvalBase, returned, false);
         return ReportMemberFailure(instance, d.iid, memberResult, exception);
     }
 
@@ -535,6 +628,6 @@ HRESULT InvokeDescribedMember(void* instance, const InterfaceDescription& d, MEM
         }
     }
     if (hasRetval)
-        DeliverResult(retvalBase, returned, result);
+        DeliverResult(retvalBase, returned, result != nullptr);
     return S_OK;
 }

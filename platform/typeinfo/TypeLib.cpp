@@ -7,16 +7,17 @@
 // client holds (the cache's own reference holds none); a library made by
 // CreateTypeLibFromDescription holds a dlopen reference on the module the
 // tables live in.
+#include "platform/com/ActivationLoader.h"
 #include "platform/values/CodePage.h"
 #include "platform/typeinfo/DispatchInvoke.h"
 #include "platform/typeinfo/TypeInfoCache.h"
-
-#include <dlfcn.h>
 
 #include <atomic>
 #include <new>
 
 namespace {
+
+using activation_detail::ModuleHandle;
 
 // Reference count shared by the two objects. References handed to clients
 // (AddRef/Release) lock `pin`; the objects' references to each other and
@@ -115,7 +116,8 @@ public:
     HRESULT Invoke(void* instance, MEMBERID id, WORD flags, DISPPARAMS* params, VARIANT* result,
                    EXCEPINFO* exception, UINT* argumentError) override
     {
-        return InvokeDescribedMember(instance, *interface_, id, flags, params, result, exception, argumentError);
+        return InvokeDescribedMember(instance, *interface_, id, flags, params, result, exception, argumentError,
+                                     calls_.get());
     }
 
     HRESULT GetDocumentation(MEMBERID id, BSTR* name, BSTR* docString, DWORD* helpContext, BSTR* helpFile) override
@@ -150,12 +152,13 @@ private:
     InternalRef<TypeLibObject> library_;
     const UINT index_;
     const InterfaceDescription* const interface_;
+    const std::unique_ptr<DescribedCalls> calls_;
 };
 
 class TypeLibObject final : public PinnedObject<ITypeLib, TypeLibObject> {
 public:
-    TypeLibObject(const TypeLibDescription* description, ModuleState* pin, void* moduleHandle)
-        : PinnedObject(pin), description_(description), moduleHandle_(moduleHandle)
+    TypeLibObject(const TypeLibDescription* description, ModuleState* pin, ModuleHandle moduleHandle)
+        : PinnedObject(pin), description_(description), moduleHandle_(std::move(moduleHandle))
     {
     }
 
@@ -237,19 +240,15 @@ public:
 
 private:
     friend class PinnedObject<ITypeLib, TypeLibObject>;
-    ~TypeLibObject()
-    {
-        if (moduleHandle_)
-            dlclose(moduleHandle_);
-    }
+    ~TypeLibObject() = default;
 
     const TypeLibDescription* const description_;
-    void* const moduleHandle_;
+    const ModuleHandle moduleHandle_; // keeps the tables' module loaded (may be empty)
 };
 
 TypeInfoObject::TypeInfoObject(TypeLibObject* library, UINT index)
     : PinnedObject(library->Pin()), library_(library), index_(index),
-      interface_(library->Description()->interfaces[index])
+      interface_(library->Description()->interfaces[index]), calls_(PrepareDescribedCalls(*interface_))
 {
 }
 
@@ -270,16 +269,6 @@ bool IsUsable(const TypeLibDescription* d)
            (d->enumCount == 0 || d->enums);
 }
 
-// A dlopen reference on the module holding `address`, or null when it is the
-// program itself (which never unloads) or cannot be found.
-void* PinModuleOf(const void* address)
-{
-    Dl_info info{};
-    if (!dladdr(address, &info) || !info.dli_fname || !*info.dli_fname)
-        return nullptr;
-    return dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
-}
-
 } // namespace
 
 HRESULT CreateTypeLibFromDescription(const TypeLibDescription* description, ITypeLib** library)
@@ -289,13 +278,9 @@ HRESULT CreateTypeLibFromDescription(const TypeLibDescription* description, ITyp
     *library = nullptr;
     if (!IsUsable(description))
         return E_INVALIDARG;
-    void* handle = PinModuleOf(description);
-    auto* created = new (std::nothrow) TypeLibObject(description, nullptr, handle);
-    if (!created) {
-        if (handle)
-            dlclose(handle);
+    auto* created = new (std::nothrow) TypeLibObject(description, nullptr, ModuleHandle::Holding(description));
+    if (!created)
         return E_OUTOFMEMORY;
-    }
     created->AddRef();
     *library = created;
     return S_OK;
@@ -313,7 +298,7 @@ HRESULT CreateModuleTypeInfo(const TypeLibDescription& library, REFIID iid, Modu
         ++index;
     if (index == library.interfaceCount)
         return TYPE_E_ELEMENTNOTFOUND;
-    auto* lib = new (std::nothrow) TypeLibObject(&library, module, nullptr);
+    auto* lib = new (std::nothrow) TypeLibObject(&library, module, ModuleHandle());
     if (!lib)
         return E_OUTOFMEMORY;
     InternalRef<TypeLibObject> keep(lib);

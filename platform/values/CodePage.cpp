@@ -2,6 +2,7 @@
 // over an output sink, run once to count and once to write.
 #include "platform/values/CodePage.h"
 
+#include <array>
 #include <climits>
 
 namespace {
@@ -16,9 +17,25 @@ constexpr char16_t kHighControls[32] = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
-char16_t Ansi1252ToUnit(unsigned char byte)
+constexpr char16_t Ansi1252ToUnit(unsigned char byte)
 {
     return byte >= 0x80 && byte <= 0x9F ? kHighControls[byte - 0x80] : static_cast<char16_t>(byte);
+}
+
+// Every byte's unit, for the bulk conversion.
+constexpr std::array<char16_t, 256> kAnsiUnits = [] {
+    std::array<char16_t, 256> units{};
+    for (int b = 0; b < 256; ++b)
+        units[b] = Ansi1252ToUnit(static_cast<unsigned char>(b));
+    return units;
+}();
+
+// One unit per byte, always: the caller sizes `out` as text.size().
+void Decode1252Into(std::string_view text, char16_t* out)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    for (size_t i = 0; i < text.size(); ++i)
+        out[i] = kAnsiUnits[bytes[i]];
 }
 
 // The byte for a code point, or -1 when Windows-1252 cannot hold it.
@@ -51,13 +68,6 @@ void ForEachCodePoint(std::u16string_view text, Emit&& emit)
     }
 }
 
-template <typename Sink>
-void Decode1252(std::string_view text, Sink&& put)
-{
-    for (char c : text)
-        put(Ansi1252ToUnit(static_cast<unsigned char>(c)));
-}
-
 // One default character per code point that does not fit: a surrogate pair
 // is one character. Returns whether the default was used.
 template <typename Sink>
@@ -76,69 +86,28 @@ bool Encode1252(std::u16string_view text, char defaultChar, Sink&& put)
     return usedDefault;
 }
 
-// Well-formed UTF-8 by the Unicode standard's table; every maximal ill-formed
-// subsequence becomes one U+FFFD.
+// Every maximal ill-formed subsequence becomes one U+FFFD.
 template <typename Sink>
 void DecodeUtf8(std::string_view text, Sink&& put)
 {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const size_t n = text.size();
     size_t i = 0;
-    while (i < n) {
-        unsigned char b = p[i];
+    while (i < text.size()) {
+        const auto b = static_cast<unsigned char>(text[i]);
         if (b < 0x80) {
             put(static_cast<char16_t>(b));
             ++i;
             continue;
         }
-        int trailing;
-        char32_t c;
-        unsigned char low = 0x80, high = 0xBF; // allowed range of the second byte
-        if (b >= 0xC2 && b <= 0xDF) {
-            trailing = 1;
-            c = b & 0x1F;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            trailing = 2;
-            c = b & 0x0F;
-            if (b == 0xE0)
-                low = 0xA0; // no overlong forms
-            else if (b == 0xED)
-                high = 0x9F; // no surrogates
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            trailing = 3;
-            c = b & 0x07;
-            if (b == 0xF0)
-                low = 0x90;
-            else if (b == 0xF4)
-                high = 0x8F; // nothing above U+10FFFF
-        } else {
+        char32_t c = NextUtf8CodePoint(text, i);
+        if (c == kIllFormedUtf8) {
             put(kReplacement);
-            ++i;
-            continue;
-        }
-        size_t j = i + 1;
-        bool complete = true;
-        for (int k = 0; k < trailing; ++k, ++j) {
-            unsigned char lo = k == 0 ? low : 0x80, hi = k == 0 ? high : 0xBF;
-            if (j >= n || p[j] < lo || p[j] > hi) {
-                complete = false;
-                break;
-            }
-            c = (c << 6) | (p[j] & 0x3F);
-        }
-        if (!complete) {
-            put(kReplacement);
-            i = j; // resume at the byte that broke the sequence
-            continue;
-        }
-        if (c >= 0x10000) {
+        } else if (c >= 0x10000) {
             c -= 0x10000;
             put(static_cast<char16_t>(0xD800 + (c >> 10)));
             put(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
         } else {
             put(static_cast<char16_t>(c));
         }
-        i = j;
     }
 }
 
@@ -216,6 +185,60 @@ bool ResolveLength(const Unit* source, int& sourceLength)
 }
 } // namespace
 
+char32_t NextUtf8CodePoint(std::string_view text, size_t& pos)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
+    const unsigned char b = p[pos];
+    if (b < 0x80) {
+        ++pos;
+        return b;
+    }
+    int trailing;
+    char32_t c;
+    unsigned char low = 0x80, high = 0xBF; // allowed range of the second byte
+    if (b >= 0xC2 && b <= 0xDF) {
+        trailing = 1;
+        c = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        trailing = 2;
+        c = b & 0x0F;
+        if (b == 0xE0)
+            low = 0xA0; // no overlong forms
+        else if (b == 0xED)
+            high = 0x9F; // no surrogates
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        trailing = 3;
+        c = b & 0x07;
+        if (b == 0xF0)
+            low = 0x90;
+        else if (b == 0xF4)
+            high = 0x8F; // nothing above U+10FFFF
+    } else {
+        ++pos;
+        return kIllFormedUtf8;
+    }
+    size_t j = pos + 1;
+    for (int k = 0; k < trailing; ++k, ++j) {
+        const unsigned char lo = k == 0 ? low : 0x80, hi = k == 0 ? high : 0xBF;
+        if (j >= n || p[j] < lo || p[j] > hi) {
+            pos = j; // resume at the byte that broke the sequence
+            return kIllFormedUtf8;
+        }
+        c = (c << 6) | (p[j] & 0x3F);
+    }
+    pos = j;
+    return c;
+}
+
+bool IsWellFormedUtf8(std::string_view text)
+{
+    for (size_t i = 0; i < text.size();)
+        if (NextUtf8CodePoint(text, i) == kIllFormedUtf8)
+            return false;
+    return true;
+}
+
 int MultiByteToWideChar(UINT codePage, DWORD, const char* source, int sourceLength, OLECHAR* target, int capacity)
 {
     Encoding encoding = EncodingOf(codePage);
@@ -223,12 +246,16 @@ int MultiByteToWideChar(UINT codePage, DWORD, const char* source, int sourceLeng
         !ResolveLength(source, sourceLength))
         return 0;
     std::string_view text(source, static_cast<size_t>(sourceLength));
-    return CountThenWrite<OLECHAR>(target, capacity, [&](auto&& put) {
-        if (encoding == Encoding::Utf8)
-            DecodeUtf8(text, put);
-        else
-            Decode1252(text, put);
-    });
+    if (encoding == Encoding::Ansi1252) {
+        // One unit per byte: nothing to count.
+        if (capacity == 0)
+            return sourceLength;
+        if (capacity < sourceLength)
+            return 0;
+        Decode1252Into(text, target);
+        return sourceLength;
+    }
+    return CountThenWrite<OLECHAR>(target, capacity, [&](auto&& put) { DecodeUtf8(text, put); });
 }
 
 int WideCharToMultiByte(UINT codePage, DWORD, const OLECHAR* source, int sourceLength, char* target, int capacity,
@@ -257,9 +284,8 @@ int WideCharToMultiByte(UINT codePage, DWORD, const OLECHAR* source, int sourceL
 
 std::u16string AnsiToWide(std::string_view text)
 {
-    std::u16string result;
-    result.reserve(text.size());
-    Decode1252(text, [&](char16_t u) { result.push_back(u); });
+    std::u16string result(text.size(), u'\0');
+    Decode1252Into(text, result.data());
     return result;
 }
 
@@ -281,9 +307,33 @@ std::u16string Utf8ToWide(std::string_view text)
 
 std::string WideToUtf8(std::u16string_view text)
 {
-    std::string result;
-    result.reserve(text.size());
-    EncodeUtf8(text, [&](char c) { result.push_back(c); });
+    // Counted first, so the text is written straight into its final place
+    // (these texts can be whole documents).
+    size_t needed = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i];
+        if (u < 0x80)
+            needed += 1;
+        else if (u < 0x800)
+            needed += 2;
+        else if (IsHighSurrogate(u) && i + 1 < text.size() && IsLowSurrogate(text[i + 1]))
+            needed += 4, ++i;
+        else
+            needed += 3; // also a lone surrogate, written as U+FFFD
+    }
+    std::string result(needed, '\0');
+    char* out = result.data();
+    size_t i = 0;
+    while (i < text.size()) {
+        // Runs of ASCII go through without the general encoder.
+        while (i < text.size() && text[i] < 0x80)
+            *out++ = static_cast<char>(text[i++]);
+        size_t end = i;
+        while (end < text.size() && text[end] >= 0x80)
+            ++end;
+        EncodeUtf8(text.substr(i, end - i), [&](char c) { *out++ = c; });
+        i = end;
+    }
     return result;
 }
 

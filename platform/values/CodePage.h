@@ -26,3 +26,15 @@ std::u16string Utf8ToWide(std::string_view text);   // invalid sequences become 
 std::string WideToUtf8(std::u16string_view text);   // lone surrogates become U+FFFD
 std::string AnsiToUtf8(std::string_view text);
 std::string Utf8ToAnsi(std::string_view text);
+
+// UTF-8 by the Unicode standard's table of well-formed byte sequences: no
+// overlong forms, no surrogates, nothing above U+10FFFF.
+constexpr char32_t kIllFormedUtf8 = 0xFFFFFFFF;
+
+// Decodes the character that starts at text[pos] and moves pos past it. An
+// ill-formed sequence gives kIllFormedUtf8, pos then moved past its maximal
+// ill-formed subsequence (one byte at least). pos < text.size() on entry.
+char32_t NextUtf8CodePoint(std::string_view text, size_t& pos);
+
+// Whether the whole text is well-formed UTF-8 (empty text is).
+bool IsWellFormedUtf8(std::string_view text);

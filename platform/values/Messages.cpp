@@ -3,6 +3,7 @@
 #include "platform/values/Messages.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 
@@ -92,6 +93,26 @@ std::optional<std::string> SystemMessageText(HRESULT code)
     if (const char* text = Lookup(static_cast<uint32_t>(code)))
         return std::string(text);
     return std::nullopt;
+}
+
+std::string SystemErrorDescription(HRESULT code)
+{
+    if (auto text = SystemMessageText(code)) {
+        std::string message = std::move(*text);
+        if (!message.empty() && message.back() == '\n')
+            message.pop_back();
+        if (!message.empty() && message.back() == '\r')
+            message.pop_back();
+        return message;
+    }
+    char buffer[64];
+    const auto bits = static_cast<uint32_t>(code);
+    const uint32_t dispatchNumber = (bits - 0x200u) & 0xFFFFu;
+    if (bits >= 0x80040200u && bits <= 0x8004FFFFu && dispatchNumber != 0)
+        std::snprintf(buffer, sizeof buffer, "IDispatch error #%u", static_cast<unsigned>(dispatchNumber));
+    else
+        std::snprintf(buffer, sizeof buffer, "Unknown error 0x%X", static_cast<unsigned>(bits));
+    return buffer;
 }
 
 DWORD FormatMessageA(DWORD flags, const void*, DWORD messageId, DWORD, char* buffer, DWORD size, void*)

@@ -14,6 +14,12 @@ constexpr DWORD FORMAT_MESSAGE_IGNORE_INSERTS = 0x200;
 // the table has none.
 std::optional<std::string> SystemMessageText(HRESULT code);
 
+// The text to describe a failure with: the system's text without its
+// trailing line break; for a code the table lacks, "IDispatch error #N"
+// (N the low 16 bits of code - 0x200) for codes 0x80040200..0x8004FFFF
+// whose N is not 0, otherwise "Unknown error 0x%X".
+std::string SystemErrorDescription(HRESULT code);
+
 // FormatMessageA for FORMAT_MESSAGE_FROM_SYSTEM: writes the text (truncated
 // to fit, always terminated) and returns its length, 0 when there is none.
 DWORD FormatMessageA(DWORD flags, const void* source, DWORD messageId, DWORD languageId, char* buffer, DWORD size,

@@ -120,11 +120,15 @@ HRESULT VariantChangeTypeEx(VARIANT* destination, const VARIANT* source, LCID lc
 // Owns one VARIANT; clears it on destruction.
 class Variant : public VARIANT {
 public:
-    Variant() { VariantInit(this); }
+    Variant() : VARIANT() {} // all zero, as VariantInit leaves it
     Variant(const Variant& other);
     Variant(Variant&& other) noexcept;
     explicit Variant(const VARIANT& other);
-    ~Variant() { VariantClear(this); }
+    ~Variant()
+    {
+        if (vt != VT_EMPTY) // an empty variant owns nothing: no call on the hot paths
+            VariantClear(this);
+    }
     Variant& operator=(Variant other) noexcept;
 
     static Variant FromLong(LONG value);

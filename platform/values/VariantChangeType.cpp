@@ -1,6 +1,7 @@
 // VariantChangeType under fixed en-US rules. The value is converted into a
 // fresh variant first and only then replaces the destination, so a failure
 // leaves the destination as it was and source and destination may coincide.
+#include "platform/com/ComPtr.h"
 #include "platform/com/Interfaces.h"
 #include "platform/values/Variant.h"
 #include "platform/values/VariantNumber.h"
@@ -252,15 +253,28 @@ HRESULT ToBool(const Scalar& s, bool& out)
         out = s.realValue != 0;
         return S_OK;
     case K::Text: {
-        if (EqualsWordNoCase(s.text, "True") || EqualsWordNoCase(s.text, "False")) {
-            out = EqualsWordNoCase(s.text, "True");
-            return S_OK;
-        }
+        // The words in any case, also in the "#TRUE#" / "#FALSE#" form that
+        // Write # produces; otherwise a number, true unless zero.
+        for (std::string_view word : {"True", "#TRUE#"})
+            if (EqualsWordNoCase(s.text, word)) {
+                out = true;
+                return S_OK;
+            }
+        for (std::string_view word : {"False", "#FALSE#"})
+            if (EqualsWordNoCase(s.text, word)) {
+                out = false;
+                return S_OK;
+            }
         TextNumber number;
         HRESULT hr = ParseNumberText(s.text, number);
         if (FAILED(hr))
             return hr;
-        out = number.isBitPattern ? number.bits != 0 : !number.digits.empty();
+        // The number is read as a Double would be: beyond its range it
+        // overflows, below it it is zero.
+        double value = 0;
+        if (FAILED(hr = TextNumberToDouble(number, value)))
+            return hr;
+        out = value != 0;
         return S_OK;
     }
     }
@@ -431,28 +445,32 @@ HRESULT ConvertInterface(const VARIANT& source, VARTYPE type, VARIANT& out)
     return S_OK;
 }
 
-void FreeExceptionInfo(EXCEPINFO& info)
-{
-    SysFreeString(info.bstrSource);
-    SysFreeString(info.bstrDescription);
-    SysFreeString(info.bstrHelpFile);
-}
+// An exception record whose strings are freed with it.
+struct OwnedExceptionInfo : EXCEPINFO {
+    OwnedExceptionInfo() : EXCEPINFO{} {}
+    OwnedExceptionInfo(const OwnedExceptionInfo&) = delete;
+    OwnedExceptionInfo& operator=(const OwnedExceptionInfo&) = delete;
+    ~OwnedExceptionInfo()
+    {
+        SysFreeString(bstrSource);
+        SysFreeString(bstrDescription);
+        SysFreeString(bstrHelpFile);
+    }
+};
 
 // An object converts through its default value: the property DISPID_VALUE.
 HRESULT ConvertThroughValue(const VARIANT& source, LCID lcid, USHORT flags, VARTYPE type, VARIANT& out)
 {
     if ((flags & VARIANT_NOVALUEPROP) || !source.punkVal)
         return DISP_E_TYPEMISMATCH;
-    IDispatch* dispatch = nullptr;
-    if (FAILED(source.punkVal->QueryInterface(IDispatch::iid, reinterpret_cast<void**>(&dispatch))) || !dispatch)
+    ComPtr<IDispatch> dispatch;
+    if (FAILED(source.punkVal->QueryInterface(IDispatch::iid, dispatch.OutVoid())) || !dispatch)
         return DISP_E_TYPEMISMATCH;
     DISPPARAMS noArguments{nullptr, nullptr, 0, 0};
-    EXCEPINFO exception{};
+    OwnedExceptionInfo exception;
     Variant value;
-    HRESULT hr = dispatch->Invoke(DISPID_VALUE, GUID_NULL, lcid, DISPATCH_PROPERTYGET, &noArguments, &value,
-                                  &exception, nullptr);
-    dispatch->Release();
-    FreeExceptionInfo(exception);
+    const HRESULT hr = dispatch->Invoke(DISPID_VALUE, GUID_NULL, lcid, DISPATCH_PROPERTYGET, &noArguments, &value,
+                                        &exception, nullptr);
     if (FAILED(hr))
         return DISP_E_TYPEMISMATCH;
     // One step only: a default value that is itself an object does not convert.

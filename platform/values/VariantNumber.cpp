@@ -1,5 +1,7 @@
 #include "platform/values/VariantNumber.h"
 
+#include "platform/values/TextCase.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -267,18 +269,5 @@ std::u16string FormatCurrency(int64_t scaled)
 
 bool EqualsWordNoCase(std::u16string_view text, std::string_view word)
 {
-    text = Trim(text);
-    if (text.size() != word.size())
-        return false;
-    for (size_t i = 0; i < word.size(); ++i) {
-        char16_t c = text[i];
-        if (c >= u'A' && c <= u'Z')
-            c = static_cast<char16_t>(c - u'A' + u'a');
-        char w = word[i];
-        if (w >= 'A' && w <= 'Z')
-            w = static_cast<char>(w - 'A' + 'a');
-        if (c != static_cast<char16_t>(w))
-            return false;
-    }
-    return true;
+    return EqualsAsciiNoCase(Trim(text), word);
 }

@@ -125,12 +125,10 @@ ParseOutcome ParseDocument(std::string_view utf8)
     // its other relaxations concern entities and depth, which are refused
     // and bounded above.
     const int options = XML_PARSE_NONET | XML_PARSE_HUGE | XML_PARSE_IGNORE_ENC;
-    xmlDocPtr document = xmlCtxtReadMemory(context.get(), utf8.empty() ? "" : utf8.data(),
-                                           static_cast<int>(utf8.size()), nullptr, "UTF-8", options);
+    OwnedDocument document(xmlCtxtReadMemory(context.get(), utf8.empty() ? "" : utf8.data(),
+                                             static_cast<int>(utf8.size()), nullptr, "UTF-8", options));
     const bool accepted = document && !state.refused && context->wellFormed && context->nsWellFormed;
     if (!accepted) {
-        if (document)
-            xmlFreeDoc(document);
         if (state.failed && state.first.code == ParseErrorCode(XML_ERR_NO_MEMORY))
             throw std::bad_alloc();
         ParseOutcome outcome;
@@ -139,13 +137,8 @@ ParseOutcome ParseDocument(std::string_view utf8)
                                                       "The document is not well-formed"};
         return outcome;
     }
-    try {
-        MarkUtf8(document);
-        return ParseOutcome{std::make_shared<XmlTree>(document), {}};
-    } catch (...) {
-        xmlFreeDoc(document);
-        throw;
-    }
+    MarkUtf8(document.get());
+    return ParseOutcome{std::make_shared<XmlTree>(std::move(document)), {}};
 }
 
 } // namespace xmldom

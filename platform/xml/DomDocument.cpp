@@ -1,5 +1,6 @@
 #include "platform/xml/DomDocument.h"
 
+#include "platform/values/TextCase.h"
 #include "platform/xml/DomCall.h"
 #include "platform/xml/DomParseError.h"
 #include "platform/xml/TreeEdit.h"
@@ -14,26 +15,13 @@ namespace xmldom {
 
 namespace {
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
-        char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] - 'A' + 'a') : b[i];
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
 enum class Property { SelectionLanguage, SelectionNamespaces };
 
 Property PropertyNamed(const std::string& name)
 {
-    if (EqualsIgnoringCase(name, "SelectionLanguage"))
+    if (EqualsAsciiNoCase(name, "SelectionLanguage"))
         return Property::SelectionLanguage;
-    if (EqualsIgnoringCase(name, "SelectionNamespaces"))
+    if (EqualsAsciiNoCase(name, "SelectionNamespaces"))
         return Property::SelectionNamespaces;
     throw DomError(E_INVALIDARG, "The document has no property named '" + name + "'");
 }
@@ -173,7 +161,7 @@ HRESULT DomDocument::setProperty(BSTR name, VARIANT value)
             throw DomError(hr, "The value of " + propertyName + " must be text");
         std::string utf8 = Utf8Argument(text.bstrVal, "The property value");
         if (property == Property::SelectionLanguage) {
-            if (!EqualsIgnoringCase(utf8, "XPath"))
+            if (!EqualsAsciiNoCase(utf8, "XPath"))
                 throw DomError(E_INVALIDARG, "SelectionLanguage '" + utf8 + "' is not supported; only XPath is");
             return S_OK;
         }

@@ -2,6 +2,7 @@
 
 #include "platform/xml/DomError.h"
 #include "platform/xml/NodeNames.h"
+#include "platform/xml/TreeEdit.h"
 #include "platform/xml/Utf8Text.h"
 
 #include <memory>
@@ -24,18 +25,6 @@ xmlNodePtr NewText(xmlDocPtr document, const std::string& text)
     return node;
 }
 
-void LinkLast(xmlNodePtr parent, xmlNodePtr child)
-{
-    child->parent = parent;
-    child->prev = parent->last;
-    child->next = nullptr;
-    if (parent->last)
-        parent->last->next = child;
-    else
-        parent->children = child;
-    parent->last = child;
-}
-
 // An attribute's value lives in its text children, which no node object
 // ever refers to: they are replaced outright.
 void SetAttributeValue(xmlAttrPtr attribute, const std::string& value)
@@ -43,7 +32,7 @@ void SetAttributeValue(xmlAttrPtr attribute, const std::string& value)
     xmlNodePtr text = NewText(attribute->doc, value);
     xmlFreeNodeList(attribute->children);
     attribute->children = attribute->last = nullptr;
-    LinkLast(reinterpret_cast<xmlNodePtr>(attribute), text);
+    LinkLastChild(reinterpret_cast<xmlNodePtr>(attribute), text);
 }
 
 bool IsNamespaceDeclaration(const std::string& name)
@@ -93,7 +82,7 @@ void SetNodeText(XmlTree& tree, xmlNodePtr node, const std::string& text)
             tree.KeepDetached(child);
         }
         if (replacement)
-            LinkLast(node, replacement);
+            LinkLastChild(node, replacement);
         return;
     }
     case XML_ATTRIBUTE_NODE:

@@ -15,9 +15,6 @@ namespace {
 struct BufferDeleter {
     void operator()(xmlBufferPtr buffer) const { xmlBufferFree(buffer); }
 };
-struct DocumentDeleter {
-    void operator()(xmlDocPtr document) const { xmlFreeDoc(document); }
-};
 
 std::string Save(xmlNodePtr node)
 {
@@ -75,7 +72,7 @@ bool UsesOuterNamespace(xmlNodePtr root)
 // namespace the copied nodes use from outside them.
 std::string SaveSelfContained(xmlNodePtr element)
 {
-    std::unique_ptr<xmlDoc, DocumentDeleter> scratch(xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0")));
+    OwnedDocument scratch(xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0")));
     if (!scratch)
         throw std::bad_alloc();
     MarkUtf8(scratch.get());

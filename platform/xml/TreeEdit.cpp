@@ -111,10 +111,13 @@ void AppendChild(xmlNodePtr parent, xmlNodePtr child)
         throw DomError(E_FAIL, "Elements would be nested deeper than " + std::to_string(kMaxElementDepth) +
                                    " levels");
 
-    // Linked by hand: xmlAddChild would merge adjacent text nodes and free
-    // the appended one, which a node object may still refer to.
     if (child->parent)
         xmlUnlinkNode(child);
+    LinkLastChild(parent, child);
+}
+
+void LinkLastChild(xmlNodePtr parent, xmlNodePtr child)
+{
     child->parent = parent;
     child->prev = parent->last;
     child->next = nullptr;

@@ -22,4 +22,10 @@ xmlNodePtr CreateText(XmlTree& tree, const std::string& text);
 // deeper than kMaxElementDepth.
 void AppendChild(xmlNodePtr parent, xmlNodePtr child);
 
+// Links an unlinked `child` as the last child of `parent` (an element,
+// the document or an attribute), unchecked. Linked by hand: xmlAddChild
+// would merge adjacent text nodes and free the appended one, which a node
+// object may still refer to.
+void LinkLastChild(xmlNodePtr parent, xmlNodePtr child);
+
 } // namespace xmldom

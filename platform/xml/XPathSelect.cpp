@@ -36,7 +36,9 @@ struct XPathErrors {
         auto* self = static_cast<XPathErrors*>(sink);
         if (self->message.empty() && error && error->message) {
             self->message = error->message;
-            while (!self->message.empty() && (self->message.back() == '\n' || self->message.back() == ' '))
+            // Ends where our sentence ends: no line break or closing period.
+            while (!self->message.empty() && (self->message.back() == '\n' || self->message.back() == ' ' ||
+                                              self->message.back() == '.'))
                 self->message.pop_back();
         }
     }

@@ -42,7 +42,7 @@ void MarkUtf8(xmlDocPtr document)
     document->encoding = encoding;
 }
 
-XmlTree::XmlTree(xmlDocPtr document) : document_(document) {}
+XmlTree::XmlTree(OwnedDocument document) : document_(std::move(document)) {}
 
 XmlTree::~XmlTree()
 {
@@ -61,27 +61,22 @@ XmlTree::~XmlTree()
     roots.erase(std::unique(roots.begin(), roots.end()), roots.end());
     for (xmlNodePtr node : roots)
         xmlFreeNode(node);
-    xmlFreeDoc(document_);
+    document_.reset(); // while libxml2 is still quiet
 }
 
 std::shared_ptr<XmlTree> XmlTree::CreateEmpty()
 {
-    xmlDocPtr document = xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0"));
+    OwnedDocument document(xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0")));
     if (!document)
         throw std::bad_alloc();
-    try {
-        MarkUtf8(document);
-        return std::make_shared<XmlTree>(document);
-    } catch (...) {
-        xmlFreeDoc(document);
-        throw;
-    }
+    MarkUtf8(document.get());
+    return std::make_shared<XmlTree>(std::move(document));
 }
 
 xmlXPathContextPtr XmlTree::XPathContext(const std::shared_ptr<const NamespaceBindings>& bindings)
 {
     if (!xpath_) {
-        xpath_ = xmlXPathNewContext(document_);
+        xpath_ = xmlXPathNewContext(document_.get());
         if (!xpath_)
             throw std::bad_alloc();
     }

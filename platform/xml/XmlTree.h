@@ -20,10 +20,16 @@ namespace xmldom {
 // Prefix/namespace pairs bound for XPath selections.
 using NamespaceBindings = std::vector<std::pair<std::string, std::string>>;
 
+// A libxml2 document owned by its holder.
+struct DocumentFree {
+    void operator()(xmlDocPtr document) const { xmlFreeDoc(document); }
+};
+using OwnedDocument = std::unique_ptr<xmlDoc, DocumentFree>;
+
 class XmlTree {
 public:
-    // Takes ownership of a parsed document.
-    explicit XmlTree(xmlDocPtr document);
+    // Takes ownership of a parsed document (not null).
+    explicit XmlTree(OwnedDocument document);
     ~XmlTree();
     XmlTree(const XmlTree&) = delete;
     XmlTree& operator=(const XmlTree&) = delete;
@@ -31,8 +37,8 @@ public:
     // A document without any node.
     static std::shared_ptr<XmlTree> CreateEmpty();
 
-    xmlDocPtr Document() const { return document_; }
-    xmlNodePtr DocumentNode() const { return reinterpret_cast<xmlNodePtr>(document_); }
+    xmlDocPtr Document() const { return document_.get(); }
+    xmlNodePtr DocumentNode() const { return reinterpret_cast<xmlNodePtr>(document_.get()); }
 
     // Keeps a node that is not (or no longer) in the tree until the tree goes.
     void KeepDetached(xmlNodePtr node) { detached_.push_back(node); }
@@ -44,7 +50,7 @@ public:
     std::recursive_mutex& Mutex() { return mutex_; }
 
 private:
-    xmlDocPtr document_;
+    OwnedDocument document_;
     std::vector<xmlNodePtr> detached_;
     xmlXPathContextPtr xpath_ = nullptr;
     std::shared_ptr<const NamespaceBindings> registered_;

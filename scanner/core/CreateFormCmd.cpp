@@ -1,5 +1,6 @@
 #include "scanner/core/CreateFormCmd.h"
 
+#include "platform/values/TextCase.h"
 #include "scanner/core/FormCommands.h"
 #include "scanner/core/Text.h"
 
@@ -44,11 +45,11 @@ Ptr<TsScannerFormCmd> CreateFormCmd(std::string_view line)
 {
     auto tokens = MakePtr<StrTokenizer>();
     Tokenize(*tokens, line, NonAlnumSeps::Instance());
-    if (!EqualsNoCase(tokens->Item(0), "FRM"))
+    if (!EqualsAsciiNoCase(tokens->Item(0), "FRM"))
         throw std::runtime_error(FormatText("All form command must start with FRM=. Found: %s", line));
     const std::string_view keyword = tokens->Item(1);
     for (const Keyword& entry : kKeywords) {
-        if (!EqualsNoCase(keyword, entry.name))
+        if (!EqualsAsciiNoCase(keyword, entry.name))
             continue;
         if (!entry.make)
             return {};

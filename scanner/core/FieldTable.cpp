@@ -1,5 +1,6 @@
 #include "scanner/core/FieldTable.h"
 
+#include "platform/values/TextCase.h"
 #include "scanner/core/Seps.h"
 #include "scanner/core/Text.h"
 
@@ -8,7 +9,7 @@
 
 namespace TsScanner {
 
-bool NoCaseLess::operator()(std::string_view a, std::string_view b) const { return CompareNoCase(a, b) < 0; }
+bool NoCaseLess::operator()(std::string_view a, std::string_view b) const { return CompareAsciiNoCase(a, b) < 0; }
 
 std::vector<FieldTable::Piece> FieldTable::Pieces(std::string_view text)
 {

@@ -1,5 +1,6 @@
 #include "scanner/core/FormCommands.h"
 
+#include "platform/values/TextCase.h"
 #include "scanner/core/Text.h"
 
 #include <stdexcept>
@@ -12,7 +13,7 @@ void RandomSumCmd::Parse(const Ptr<StrTokenizer>& tokens)
     RequireItemsAtLeast(7);
     const StrTokenizer& items = Items();
     const std::string_view keyword = items.Item(1);
-    kind = EqualsNoCase(keyword, "RSB") ? Kind::RSB : EqualsNoCase(keyword, "RSE") ? Kind::RSE : Kind::RS;
+    kind = EqualsAsciiNoCase(keyword, "RSB") ? Kind::RSB : EqualsAsciiNoCase(keyword, "RSE") ? Kind::RSE : Kind::RS;
 
     flag = items.Flag(2);
     std::size_t first = 4;

@@ -1,5 +1,6 @@
 #include "scanner/core/StrTokenizer.h"
 
+#include "platform/values/TextCase.h"
 #include "scanner/core/Text.h"
 
 namespace TsScanner {
@@ -26,7 +27,7 @@ void Tokenize(StrTokenizer& tokens, std::string_view text, const Seps& seps)
 
 int32_t StrTokenizer::Number(std::size_t i) const { return LeadingNumber(Item(i)); }
 
-bool StrTokenizer::Flag(std::size_t i) const { return EqualsNoCase(Item(i), "Y"); }
+bool StrTokenizer::Flag(std::size_t i) const { return EqualsAsciiNoCase(Item(i), "Y"); }
 
 char StrTokenizer::Orientation(std::size_t i) const
 {

@@ -1,5 +1,6 @@
 #include "scanner/core/FormCommands.h"
 
+#include "platform/values/TextCase.h"
 #include "scanner/core/Text.h"
 #include "scanner/core/Walk.h"
 
@@ -12,7 +13,7 @@ void SumCmd::Parse(const Ptr<StrTokenizer>& tokens)
     TsScannerFormCmd::Parse(tokens);
     const StrTokenizer& items = Items();
     const std::string_view keyword = items.Item(1);
-    kind = EqualsNoCase(keyword, "SUB") ? Kind::SUB : EqualsNoCase(keyword, "SUE") ? Kind::SUE : Kind::SU;
+    kind = EqualsAsciiNoCase(keyword, "SUB") ? Kind::SUB : EqualsAsciiNoCase(keyword, "SUE") ? Kind::SUE : Kind::SU;
     RequireItemsAtLeast(kind == Kind::SU ? 12 : 14);
 
     const std::size_t b = kind == Kind::SU ? 4 : 6;

@@ -40,30 +40,6 @@ std::string Substitute(std::string_view format, const std::vector<std::string>& 
 
 }  // namespace Detail
 
-bool EqualsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (ToUpperAscii(a[i]) != ToUpperAscii(b[i]))
-            return false;
-    return true;
-}
-
-int CompareNoCase(std::string_view a, std::string_view b)
-{
-    std::size_t n = a.size() < b.size() ? a.size() : b.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        if (a[i] == b[i])
-            continue;
-        auto x = static_cast<unsigned char>(ToUpperAscii(a[i]));
-        auto y = static_cast<unsigned char>(ToUpperAscii(b[i]));
-        if (x != y)
-            return x < y ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
-
 int32_t LeadingNumber(std::string_view item)
 {
     constexpr int64_t kMax = std::numeric_limits<int32_t>::max();

@@ -38,10 +38,6 @@ std::string FormatText(std::string_view format, const Args&... args)
     return Detail::Substitute(format, {Detail::ArgText(args)...});
 }
 
-inline char ToUpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-bool EqualsNoCase(std::string_view a, std::string_view b);
-// Orders texts by their bytes with ASCII letters folded to upper case.
-int CompareNoCase(std::string_view a, std::string_view b);
 
 // The value of the item's leading decimal digits, 0 when it has none. Values
 // beyond the signed 32-bit range saturate instead of wrapping.

@@ -2,22 +2,11 @@
 
 #include "service/inet/InetException.h"
 #include "service/inet/InetTexts.h"
+#include "platform/values/TextCase.h"
 
 namespace InetStuff {
 
 namespace {
-
-bool EqualsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
-}
 
 bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -47,8 +36,8 @@ InetUrl CrackUrl(std::string_view url)
 
     InetUrl result{};
     result.scheme = std::string(url.substr(0, colon));
-    result.secure = EqualsNoCase(result.scheme, "https");
-    if (!result.secure && !EqualsNoCase(result.scheme, "http"))
+    result.secure = EqualsAsciiNoCase(result.scheme, "https");
+    if (!result.secure && !EqualsAsciiNoCase(result.scheme, "http"))
         throw InetException("InternetCrackUrl", InetError::UnrecognizedScheme);
 
     std::string_view rest = url.substr(colon + 1);

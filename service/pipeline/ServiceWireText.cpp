@@ -1,24 +1,16 @@
 #include "service/pipeline/ServiceWireText.h"
 
 #include "platform/values/CodePage.h"
+#include "platform/values/TextCase.h"
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 
 namespace Tessaly {
 
 namespace {
 
 constexpr std::string_view Utf8ByteOrderMark = "\xEF\xBB\xBF";
-
-std::string Lower(std::string_view text)
-{
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower;
-}
 
 // The encoding named by an XML declaration at the very start of the text,
 // lower-cased, or empty text when there is none.
@@ -44,7 +36,7 @@ std::string DeclaredEncoding(std::string_view text)
     const auto close = declaration.find(quote, pos + 1);
     if (close == std::string_view::npos)
         return {};
-    return Lower(declaration.substr(pos + 1, close - pos - 1));
+    return AsciiLowered(declaration.substr(pos + 1, close - pos - 1));
 }
 
 bool IsSingleByteLatin(const std::string& encoding)
@@ -60,43 +52,6 @@ bool IsSingleByteLatin(const std::string& encoding)
 std::string BodyToWire(std::string_view ansiBody)
 {
     return AnsiToUtf8(ansiBody);
-}
-
-bool IsWellFormedUtf8(std::string_view bytes)
-{
-    size_t i = 0;
-    const size_t n = bytes.size();
-    while (i < n) {
-        const auto lead = static_cast<unsigned char>(bytes[i]);
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        size_t length;
-        char32_t code;
-        char32_t minimum;
-        if ((lead & 0xE0) == 0xC0) {
-            length = 2, code = lead & 0x1F, minimum = 0x80;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3, code = lead & 0x0F, minimum = 0x800;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4, code = lead & 0x07, minimum = 0x10000;
-        } else {
-            return false;
-        }
-        if (n - i < length)
-            return false;
-        for (size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(bytes[i + k]);
-            if ((next & 0xC0) != 0x80)
-                return false;
-            code = (code << 6) | (next & 0x3F);
-        }
-        if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-            return false;
-        i += length;
-    }
-    return true;
 }
 
 std::string ReplyFromWire(std::string_view replyBytes)

@@ -13,6 +13,8 @@
 // library's peers or by a service that stores UTF-8, loads back unchanged.
 #pragma once
 
+#include "platform/values/CodePage.h"
+
 #include <string>
 #include <string_view>
 
@@ -24,8 +26,7 @@ std::string BodyToWire(std::string_view ansiBody);
 // The reply bytes the transport returned, as ANSI text for the XML parser.
 std::string ReplyFromWire(std::string_view replyBytes);
 
-// True when the bytes are well-formed UTF-8 (no overlong forms, surrogates
-// or code points above U+10FFFF).
-bool IsWellFormedUtf8(std::string_view bytes);
+// Whether the bytes are well-formed UTF-8: the platform's check.
+using ::IsWellFormedUtf8;
 
 } // namespace Tessaly

@@ -1,30 +1,15 @@
 #include "service/xml/XmlText.h"
 
+#include "platform/values/TextCase.h"
+
 namespace XmlStuff {
-
-namespace {
-
-char LowerAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-} // namespace
 
 std::string::size_type FindNoCase(const std::string& text, const std::string& pattern,
                                   std::string::size_type from)
 {
-    if (from >= text.size() || pattern.size() > text.size() - from)
+    if (from >= text.size())
         return std::string::npos;
-    const auto last = text.size() - pattern.size();
-    for (auto pos = from; pos <= last; ++pos) {
-        std::string::size_type i = 0;
-        while (i < pattern.size() && LowerAscii(text[pos + i]) == LowerAscii(pattern[i]))
-            ++i;
-        if (i == pattern.size())
-            return pos;
-    }
-    return std::string::npos;
+    return FindAsciiNoCase(text, pattern, from);
 }
 
 std::string ExtractElement(const std::string& text, const std::string& name)

@@ -5,6 +5,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/QuizOperations.h"
 #include "tests/support/ReplyOutcomes.h"
+#include "tests/support/ResultOperations.h"
 #include "tests/support/StatefulQuizService.h"
 
 #include <chrono>
@@ -388,6 +389,219 @@ TEST_F(QuizScriptTest, TheExampleScriptPrintsEveryVersionsKey)
                                           {stateful.Url(), "teacher", "secret", "C1", "Q8"});
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.out + refused.err, "The quiz could not be loaded: 4 Quiz Q8 not found in course C1\n");
+}
+
+} // namespace
+
+// Quiz results as a script sees them, against the in-memory quiz service.
+namespace {
+
+class ResultScriptTest : public HostScriptTest {
+protected:
+    void SetUp() override
+    {
+        HostScriptTest::SetUp();
+        tstest::AddQuizOperations(stateful.Model());
+        tstest::AddResultOperations(stateful.Model());
+        stateful.Model().AddAccount("teacher", "secret");
+        stateful.Model().AddCourse("teacher", "C1", "Biology",
+                                   {{"S1", "Ann", "Lee", "", "", ""}, {"S2", "Bo", "Kim", "", "", ""}});
+        stateful.Model().AddCourse("other", "X1", "Not mine");
+        tstest::AddQuiz(stateful.Model(), "C1",
+                        "<quiz id=\"Q1\" name=\"Cells\" question_count=\"3\" possible_points=\"6\" versions=\"2\">"
+                        "<question number=\"1\" text=\"a\" type=\"1\" points=\"2\" answer=\"A\" automatic_credit=\"false\" "
+                        "and_or=\"and\"/>"
+                        "<question number=\"2\" text=\"b\" type=\"1\" points=\"2\" answer=\"B\" automatic_credit=\"false\" "
+                        "and_or=\"and\"/>"
+                        "<question number=\"3\" text=\"c\" type=\"1\" points=\"2\" answer=\"C\" automatic_credit=\"false\" "
+                        "and_or=\"and\"/></quiz>");
+        tstest::AddQuiz(stateful.Model(), "X1",
+                        "<quiz id=\"Q9\" name=\"Hidden\" question_count=\"0\" possible_points=\"0\" versions=\"1\"/>");
+        // S1 took version B: its master questions 1, 2, 3 were printed as 2, 3, 1.
+        tstest::AddResults(stateful.Model(), "C1", "Q1",
+                           "<results student_id=\"S1\" correct_answer_count=\"2\" total_points=\"4\" percentage=\"66.5\" "
+                           "elapsed_time_seconds=\"300\"/>"
+                           "<student_answer student_id=\"S1\" number=\"1\" answer=\"A\" points=\"2\" version=\"B\" "
+                           "version_question_number=\"2\"/>"
+                           "<student_answer student_id=\"S1\" number=\"2\" answer=\"D\" points=\"0\" version=\"B\" "
+                           "version_question_number=\"3\"/>"
+                           "<student_answer student_id=\"S1\" number=\"3\" answer=\"C\" points=\"2\" version=\"B\" "
+                           "version_question_number=\"1\"/>"
+                           "<results student_id=\"S2\" correct_answer_count=\"1\" total_points=\"2\" percentage=\"33.25\" "
+                           "elapsed_time_seconds=\"200\"/>"
+                           "<student_answer student_id=\"S2\" number=\"1\" answer=\"A\" points=\"2\" version=\"A\"/>"
+                           "<student_answer student_id=\"S2\" number=\"3\" answer=\"B, or C\" points=\"0\" version=\"A\"/>");
+    }
+
+    // The script's first lines: `u`, a user of the in-memory service, and
+    // `rs`, the results of quiz Q1 of course C1 loaded with it.
+    std::string WithResults(const std::string& body) const
+    {
+        return "Set u = CreateObject(\"TessalyLib.TsUser\")\n"
+               "u.ServerURL = \"" + stateful.Url() + "\"\n"
+               "u.UserName = \"teacher\"\n"
+               "u.Password = \"secret\"\n"
+               "Set rs = CreateObject(\"TessalyLib.TsQuizResults\")\n"
+               "Set r = rs.InitFromTsService(u, \"C1\", \"Q1\")\n" + body;
+    }
+
+    std::string Stored(const std::string& studentId)
+    {
+        return tstest::StoredResult(stateful.Model(), "C1", "Q1", studentId);
+    }
+
+    StatefulQuizService stateful;
+};
+
+TEST_F(ResultScriptTest, ReadsAnswersByMasterAndByVersionQuestionAndTheStudent)
+{
+    const ProcessResult run = Run(WithResults(
+        "WScript.Echo r.IsSuccess, rs.Count, rs.CourseId, rs.QuizId\n"
+        "Set s1 = rs.StudentQuizResult(\"s1\")\n"
+        "WScript.Echo s1.StudentId, s1.Version, s1.TotalPoints, s1.CorrectAnswerCount, s1.Percentage, _\n"
+        "    s1.ElapsedTimeSeconds\n"
+        "WScript.Echo s1.Answer(1), s1.AnswerPoints(1), s1.Answer(2), s1.AnswerPoints(2)\n"
+        "WScript.Echo s1.VersionAnswer(1), s1.VersionAnswerPoints(1), s1.VersionAnswer(2)\n"
+        "Set st = s1.Student\n"
+        "WScript.Echo st.Id, st.FirstName, st.LastName\n"
+        "Set s2 = rs.StudentQuizResult(1)\n"
+        "WScript.Echo s2.StudentId, s2.Version, s2.Answer(3)\n"
+        "On Error Resume Next\n"
+        "x = s2.Answer(2)\n"
+        "WScript.Echo Hex(Err.Number) & \"|\" & Err.Source & \"|\" & Err.Description\n"
+        "Err.Clear\n"
+        "x = s2.VersionAnswerPoints(5)\n"
+        "WScript.Echo Hex(Err.Number) & \"|\" & Err.Description\n"
+        "Err.Clear\n"
+        "Set nobody = rs.StudentQuizResult(\"S9\")\n"
+        "WScript.Echo Hex(Err.Number) & \"|\" & Err.Description\n"));
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out,
+              "True 2 C1 Q1\n"
+              "S1 B 4 2 66.5 300\n"
+              "A 2 D 0\n"
+              "C 2 A\n"
+              "S1 Ann Lee\n"
+              "S2 A B, or C\n"
+              "80020009|TessalyLib.StudentQuizResult.1|No answer found for master question: 2\n"
+              "80020009|No answer found for version question: 5\n"
+              "80020009|No results found for student with Id: S9.\n");
+}
+
+TEST_F(ResultScriptTest, ANewSheetSavedInAnyOrderComesBackUnderItsStudent)
+{
+    const ProcessResult run = Run(WithResults(
+        "Set sheet = CreateObject(\"TessalyLib.StudentQuizResult\")\n"
+        "sheet.Answer(3) = \"C\"\n"  // answers before the student is known
+        "sheet.AnswerPoints(3) = 2\n"
+        "sheet.StudentId = \"S7\"\n"
+        "sheet.Answer(1) = \"B\"\n"
+        "sheet.Version = \"B\"\n"
+        "sheet.TotalPoints = 2\n"
+        "sheet.Percentage = 87.5\n"
+        "rs.AddStudentQuizResult sheet\n"
+        "sheet.StudentId = \"S8\"\n"  // the set keeps its own copy of the identifier
+        "Set s2 = rs.StudentQuizResult(\"S2\")\n"
+        "s2.Answer(1) = \"E\"\n"      // an existing answer: shared with the set's entry
+        "Set saved = rs.SaveToTsService(u)\n"
+        "WScript.Echo saved.IsSuccess, saved.ErrorCode, saved.ErrorText\n"
+        "Set again = CreateObject(\"TessalyLib.TsQuizResults\")\n"
+        "Set r = again.InitFromTsService(u, \"C1\", \"Q1\")\n"
+        "Set s7 = again.StudentQuizResult(\"S7\")\n"
+        "WScript.Echo again.Count, s7.Version, s7.Answer(1), s7.Answer(3), s7.AnswerPoints(3), s7.Percentage\n"
+        "WScript.Echo again.StudentQuizResult(\"S2\").Answer(1)\n"));
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out, "True 0 OK\n3 B B C 2 87.5\nE\n");
+    EXPECT_EQ(Stored("S7"), "S7[1:B 3:C]") << "each answer at its question's position, under the sheet's student";
+    EXPECT_EQ(Stored("S8"), "");
+    EXPECT_EQ(Stored("S2"), "S2[1:E 3:B, or C]");
+    EXPECT_TRUE(stateful.Model().Faults().empty()) << stateful.Model().Faults().front();
+}
+
+TEST_F(ResultScriptTest, AnIdentifierWithQuotesAndQueryCharactersIsOnlyText)
+{
+    const std::string crafted = "x\"\" or \"\"1\"\"=\"\"1']|//*[";  // as a VBScript literal
+    const ProcessResult run = Run(WithResults(
+        "Set sheet = CreateObject(\"TessalyLib.StudentQuizResult\")\n"
+        "sheet.StudentId = \"" + crafted + "\"\n"
+        "sheet.Answer(2) = \"Q\"\n"
+        "rs.AddStudentQuizResult sheet\n"
+        "WScript.Echo rs.SaveToTsService(u).IsSuccess\n"
+        "Set again = CreateObject(\"TessalyLib.TsQuizResults\")\n"
+        "Set r = again.InitFromTsService(u, \"C1\", \"Q1\")\n"
+        "WScript.Echo r.IsSuccess, again.Count\n"
+        "For i = 0 To again.Count - 1\n"
+        "    Set e = again.StudentQuizResult(i)\n"
+        "    line = e.StudentId & \":\"\n"
+        "    For n = 1 To 3\n"
+        "        On Error Resume Next\n"
+        "        a = e.Answer(n)\n"
+        "        If Err.Number = 0 Then line = line & \" \" & n & \"=\" & a\n"
+        "        Err.Clear\n"
+        "        On Error GoTo 0\n"
+        "    Next\n"
+        "    WScript.Echo line\n"
+        "Next\n"));
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out,
+              "True\n"
+              "True 3\n"
+              "S1: 1=A 2=D 3=C\n"
+              "S2: 1=A 3=B, or C\n"
+              "x\" or \"1\"=\"1']|//*[: 2=Q\n");
+}
+
+TEST_F(ResultScriptTest, TheServicesErrorsArriveInTheResponse)
+{
+    const ProcessResult run = Run(WithResults(
+        "Set r = rs.InitFromTsService(u, \"C1\", \"Q8\")\n"
+        "WScript.Echo r.IsSuccess, r.ErrorCode, r.ErrorText, rs.Count, rs.QuizId\n"
+        "Set r = rs.InitFromTsService(u, \"X1\", \"Q9\")\n"
+        "WScript.Echo r.IsSuccess, r.ErrorCode, r.ErrorText\n"
+        "rs.CourseId = \"X1\"\n"
+        "Set r = rs.SaveToTsService(u)\n"
+        "WScript.Echo r.IsSuccess, r.ErrorCode, r.ErrorText\n"
+        "u.Password = \"wrong\"\n"
+        "Set r = rs.InitFromTsService(u, \"C1\", \"Q1\")\n"
+        "WScript.Echo r.IsSuccess, r.ErrorCode, r.ErrorText\n"
+        "Set own = CreateObject(\"TessalyLib.StudentQuizResult\")\n"
+        "On Error Resume Next\n"
+        "Set st = own.Student\n"
+        "WScript.Echo Hex(Err.Number) & \"|\" & Err.Description\n"));
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out,
+              "False 4 Quiz Q8 not found in course C1 0 Q1\n"
+              "False 3 Course X1 belongs to another user\n"
+              "False 3 Course X1 belongs to another user\n"
+              "False 1 Invalid user name or password\n"
+              "80020009|This result has no user to load its student with: only a result taken from a result set "
+              "loaded with InitFromTsService has one\n");
+}
+
+TEST_F(ResultScriptTest, TheExampleScriptPrintsATableOrCsv)
+{
+    const std::string script = std::string(TS_SOURCE_DIR) + "/examples/scripts/results.vbs";
+    const std::vector<std::string> arguments = {stateful.Url(), "teacher", "secret", "C1", "Q1"};
+    const ProcessResult table = RunFile(script, arguments);
+    EXPECT_EQ(table.status, 0) << table.out;
+    EXPECT_EQ(table.out,
+              "Quiz Q1 of course C1: 2 students, 3 questions\n"
+              "Student  Version  Total  Percent  Answers\n"
+              "S1       B            4     66.5  1:A 2:D 3:C\n"
+              "S2       A            2    33.25  1:A 2:- 3:B, or C\n");
+
+    std::vector<std::string> csvArguments = arguments;
+    csvArguments.push_back("--csv");
+    const ProcessResult csv = RunFile(script, csvArguments);
+    EXPECT_EQ(csv.status, 0) << csv.out;
+    EXPECT_EQ(csv.out,
+              "student,version,total_points,percentage,1,2,3\n"
+              "S1,B,4,66.5,A,D,C\n"
+              "S2,A,2,33.25,A,-,\"B, or C\"\n");
+
+    const ProcessResult refused = RunFile(script, {stateful.Url(), "teacher", "secret", "C1", "Q8"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out + refused.err, "The results could not be loaded: 4 Quiz Q8 not found in course C1\n");
 }
 
 } // namespace

@@ -223,8 +223,10 @@ TEST(Interpreter, CreateObjectOfAnUnknownClassFails)
     tstest::TestRegistry registry;
     ScriptRun run = RunScriptText("On Error Resume Next\n"
                                   "Set o = CreateObject(\"No.Such.Class\")\n"
-                                  "WScript.Echo Err.Number <> 0, IsEmpty(o), InStr(Err.Description, \"No.Such.Class\") > 0");
-    EXPECT_EQ(run.out, "True True True\n") << run.err;
+                                  "WScript.Echo Err.Number <> 0, IsEmpty(o)\n"
+                                  "WScript.Echo Err.Description");
+    // The system's text and the name read as one sentence.
+    EXPECT_EQ(run.out, "True True\nThe class string is not valid: 'No.Such.Class'\n") << run.err;
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <latch>
 #include <thread>
 #include <vector>
 
@@ -22,8 +23,15 @@ class ActivationTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        CoFreeUnusedLibraries();
+        SweepTwice();
         ASSERT_TRUE(reg.Register(TS_TEST_MODULE));
+    }
+
+    // A module goes at the second sweep that finds it idle.
+    static void SweepTwice()
+    {
+        CoFreeUnusedLibraries();
+        CoFreeUnusedLibraries();
     }
 
     static ComPtr<ITestCounter> Create(DWORD context = CLSCTX_INPROC_SERVER)
@@ -155,6 +163,8 @@ TEST_F(ActivationTest, UnloadsAModuleOnlyWhenItIsIdle)
     counter.Reset();
     EXPECT_EQ(CanUnloadNow(), S_OK);
     CoFreeUnusedLibraries();
+    EXPECT_TRUE(IsLoaded(TS_TEST_MODULE)) << "the first sweep that finds it idle keeps it";
+    CoFreeUnusedLibraries();
     EXPECT_FALSE(IsLoaded(TS_TEST_MODULE));
 
     // The next creation loads it again.
@@ -163,6 +173,55 @@ TEST_F(ActivationTest, UnloadsAModuleOnlyWhenItIsIdle)
     LONG total = 0;
     EXPECT_EQ(counter->Add(2, &total), S_OK);
     EXPECT_EQ(total, 2);
+
+    // A creation between two idle sweeps starts the wait afresh.
+    counter.Reset();
+    CoFreeUnusedLibraries();
+    EXPECT_TRUE(Create());
+    CoFreeUnusedLibraries();
+    EXPECT_TRUE(IsLoaded(TS_TEST_MODULE));
+    CoFreeUnusedLibraries();
+    EXPECT_FALSE(IsLoaded(TS_TEST_MODULE));
+}
+
+// A thread still inside an object's last release, after the object is torn
+// down, keeps the module mapped through any number of sweeps; the module
+// goes once that release has returned.
+std::latch* releaseEntered = nullptr;
+std::latch* releaseMayFinish = nullptr;
+
+void HoldRelease()
+{
+    releaseEntered->count_down();
+    releaseMayFinish->wait();
+}
+
+TEST_F(ActivationTest, AReleaseInFlightKeepsItsModule)
+{
+    ComPtr<ITestCounter> counter = Create();
+    ASSERT_TRUE(counter);
+    void* module = dlopen(RealModulePath(TS_TEST_MODULE).c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_TRUE(module);
+    auto setHook = reinterpret_cast<void (*)(void (*)())>(dlsym(module, "TsTestSetReleaseHook"));
+    dlclose(module);
+    ASSERT_TRUE(setHook);
+
+    std::latch entered(1), mayFinish(1);
+    releaseEntered = &entered;
+    releaseMayFinish = &mayFinish;
+    setHook(HoldRelease);
+    std::thread releasing([&] { counter.Reset(); });
+    entered.wait();
+    SweepTwice();
+    SweepTwice();
+    EXPECT_TRUE(IsLoaded(TS_TEST_MODULE)) << "unloaded under a release in flight";
+    EXPECT_EQ(CanUnloadNow(), S_FALSE);
+    setHook(nullptr);
+    mayFinish.count_down();
+    releasing.join();
+
+    SweepTwice();
+    EXPECT_FALSE(IsLoaded(TS_TEST_MODULE));
 }
 
 TEST_F(ActivationTest, ClassObjectsAndServerLocksKeepTheModule)
@@ -184,7 +243,7 @@ TEST_F(ActivationTest, ClassObjectsAndServerLocksKeepTheModule)
               S_OK);
     EXPECT_EQ(factory->LockServer(0), S_OK);
     factory.Reset();
-    CoFreeUnusedLibraries();
+    SweepTwice();
     EXPECT_FALSE(IsLoaded(TS_TEST_MODULE));
 }
 
@@ -235,7 +294,7 @@ TEST_F(ActivationTest, CreationAndUnloadingFromSeveralThreads)
         });
     for (auto& t : threads)
         t.join();
-    CoFreeUnusedLibraries();
+    SweepTwice();
     EXPECT_FALSE(IsLoaded(TS_TEST_MODULE));
 }
 

@@ -18,6 +18,7 @@ class LoadRegTypeLibTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        CoFreeUnusedLibraries(); // a module goes at the second idle sweep
         CoFreeUnusedLibraries();
         ASSERT_FALSE(IsLoaded(TS_TEST_MODULE)) << "another test left the module loaded";
     }

@@ -19,6 +19,8 @@ struct ICallTarget : IUnknown {
                           IDispatch* d, IUnknown* u, VARIANT v, LONG* out, LONGLONG i8, DOUBLE r8b, FLOAT r4b,
                           SHORT last) = 0;
     virtual void NoResult(LONG value) = 0;
+    // Few enough arguments for registers only, integers and reals interleaved.
+    virtual SHORT InRegisters(signed char i1, DOUBLE r8, VARIANT_BOOL b, FLOAT r4, BSTR s, DOUBLE r8b, LONG* out) = 0;
 };
 
 class CallTarget final : public ICallTarget {
@@ -39,6 +41,13 @@ public:
         return MakeHResult(0x80041234);
     }
     void NoResult(LONG value) override { noResult = value; }
+    SHORT InRegisters(signed char i1, DOUBLE r8, VARIANT_BOOL b, FLOAT r4, BSTR s, DOUBLE r8b, LONG* out) override
+    {
+        seen = std::to_string(i1) + "|" + std::to_string(r8) + "|" + std::to_string(b) + "|" + std::to_string(r4) +
+               "|" + std::to_string(SysStringLen(s)) + "|" + std::to_string(r8b);
+        *out = -7;
+        return -3;
+    }
 
     std::string seen;
     LONG noResult = 0;
@@ -97,6 +106,28 @@ TEST(DispCallFunc, PassesEveryArgumentTypeAndReturnsTheResult)
                                  result.Out()));
     EXPECT_EQ(31, target.noResult);
     EXPECT_EQ(VT_EMPTY, result.vt);
+
+    // A signature that travels in registers alone, returning a narrow value.
+    LONG small = 0;
+    std::vector<Variant> few(7);
+    few[0].cVal = -100;
+    few[1].dblVal = 2.25;
+    few[2].boolVal = VARIANT_FALSE;
+    few[3].fltVal = -8.5f;
+    few[4].bstrVal = text.Get();
+    few[5].dblVal = 1e-3;
+    few[6].plVal = &small;
+    const VARTYPE fewTypes[7] = {VT_I1, VT_R8, VT_BOOL, VT_R4, VT_BSTR, VT_R8, VT_BYREF | VT_I4};
+    VARIANTARG* fewPointers[7];
+    for (int i = 0; i < 7; ++i)
+        fewPointers[i] = &few[i];
+    ASSERT_EQ(S_OK, DispCallFunc(static_cast<ICallTarget*>(&target), kFirstOwnSlot + 2, VT_I2, 7, fewTypes,
+                                 fewPointers, result.Out()));
+    EXPECT_EQ(VT_I2, result.vt);
+    EXPECT_EQ(-3, result.iVal);
+    EXPECT_EQ("-100|2.250000|0|-8.500000|4|0.001000", target.seen);
+    EXPECT_EQ(-7, small);
+    few[4].bstrVal = nullptr;
 }
 
 TEST(DispCallFunc, RefusesWhatItCannotPass)

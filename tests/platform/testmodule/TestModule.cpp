@@ -4,6 +4,8 @@
 
 #include "platform/com/ComObject.h"
 
+#include <atomic>
+
 namespace {
 
 const ParamDescription kGetValueParams[] = {
@@ -44,9 +46,20 @@ struct InterfaceLibrary<ITestCounter> {
 
 namespace {
 
+std::atomic<void (*)()> releaseHook{nullptr};
+
 class CTestCounter : public DispatchObject<CTestCounter, ITestCounter> {
 public:
     static const CoClassDescription& CoClass() { return kTestCounterClass; }
+
+    // The very end of a last release, still in this module's code: the
+    // hook lets a test hold a release there.
+    static void operator delete(void* memory)
+    {
+        ::operator delete(memory);
+        if (auto hook = releaseHook.load())
+            hook();
+    }
 
     HRESULT get_Value(LONG* value) override
     {
@@ -86,3 +99,7 @@ const ModuleDescription& Describe()
 } // namespace
 
 TS_DEFINE_MODULE(Describe)
+
+// Test hook: `hook` (or nothing, for null) runs at the end of every last
+// release of a TestCounter, after the object's memory is freed.
+TS_EXPORT void TsTestSetReleaseHook(void (*hook)()) { releaseHook.store(hook); }

@@ -194,6 +194,7 @@ TEST_F(ScannerObjectsTest, UnregisterRegisterAndUnload)
     CoFreeUnusedLibraries();
     EXPECT_TRUE(loaded()) << "an object is alive";
     object.Reset();
+    CoFreeUnusedLibraries(); // a module goes at the second idle sweep
     CoFreeUnusedLibraries();
     EXPECT_FALSE(loaded());
     ASSERT_EQ(S_OK, CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IDispatch::iid, object.OutVoid()));
