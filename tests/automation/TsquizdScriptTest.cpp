@@ -3,6 +3,7 @@
 // serves in CourseScriptTest and QuizScriptTest), and again after a restart.
 #include "tests/automation/AutomationTestFixture.h"
 
+#include "quizservice/QuizService.h"
 #include "quizservice/SqliteStore.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TsquizdProcess.h"
@@ -96,6 +97,49 @@ TEST_F(TsquizdScriptTest, TheQuizExamplePrintsTheStoredQuiz)
     run = Example("quiz.vbs", {"C1", "Q8"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out + run.err, "The quiz could not be loaded: 4 Quiz Q8 not found in course C1\n");
+}
+
+TEST_F(TsquizdScriptTest, TheResultsExamplePrintsStoredResultsWithTheirVersions)
+{
+    {
+        tsquiz::SqliteStore store(db);
+        store.Begin();
+        std::string questions;
+        for (const char* n : {"1", "2", "3"})
+            questions += std::string("<question number=\"") + n + "\" text=\"t\" type=\"1\" points=\"2\" answer=\"A\" "
+                         "automatic_credit=\"false\" and_or=\"and\"/>";
+        store.SaveQuiz("C1", *tsquiz::ParseXmlElement("<quiz id=\"Q2\" name=\"Cells\" question_count=\"3\" "
+                                                      "possible_points=\"6\" versions=\"2\">" + questions + "</quiz>"));
+        store.SaveResults(
+            "C1", "Q2",
+            tsquiz::ResultEntries(*tsquiz::ParseXmlElement(
+                                      "<quiz><results student_id=\"S1\" correct_answer_count=\"2\" total_points=\"4\" "
+                                      "percentage=\"66.5\" elapsed_time_seconds=\"300\"/>"
+                                      "<student_answer student_id=\"S1\" number=\"1\" answer=\"A\" points=\"2\" "
+                                      "version=\"B\" version_question_number=\"2\"/>"
+                                      "<student_answer student_id=\"S1\" number=\"2\" answer=\"D\" points=\"0\" "
+                                      "version=\"B\" version_question_number=\"3\"/>"
+                                      "<student_answer student_id=\"S1\" number=\"3\" answer=\"C\" points=\"2\" "
+                                      "version=\"B\" version_question_number=\"1\"/>"
+                                      "<results student_id=\"S2\" correct_answer_count=\"1\" total_points=\"2\" "
+                                      "percentage=\"33.25\" elapsed_time_seconds=\"200\"/>"
+                                      "<student_answer student_id=\"S2\" number=\"1\" answer=\"A\" points=\"2\" "
+                                      "version=\"A\"/>"
+                                      "<student_answer student_id=\"S2\" number=\"3\" answer=\"B, or C\" points=\"0\" "
+                                      "version=\"A\"/></quiz>"),
+                                  false));
+        store.Commit();
+    }
+    const ProcessResult table = Example("results.vbs", {"C1", "Q2"});
+    EXPECT_EQ(table.status, 0) << table.out << table.err;
+    EXPECT_EQ(table.out,
+              "Quiz Q2 of course C1: 2 students, 3 questions\n"
+              "Student  Version  Total  Percent  Answers\n"
+              "S1       B            4     66.5  1:A 2:D 3:C\n"
+              "S2       A            2    33.25  1:A 2:- 3:B, or C\n");
+    const ProcessResult refused = Example("results.vbs", {"C1", "Q8"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out + refused.err, "The results could not be loaded: 4 Quiz Q8 not found in course C1\n");
 }
 
 } // namespace
