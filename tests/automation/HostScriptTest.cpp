@@ -160,7 +160,6 @@ protected:
     void SetUp() override
     {
         HostScriptTest::SetUp();
-        tstest::AddQuizOperations(stateful.Model());
         stateful.Model().AddAccount("teacher", "secret");
         stateful.Model().AddCourse("teacher", "C1", "Biology");
         stateful.Model().AddCourse("teacher", "C2", "Chemistry");
@@ -402,8 +401,6 @@ protected:
     void SetUp() override
     {
         HostScriptTest::SetUp();
-        tstest::AddQuizOperations(stateful.Model());
-        tstest::AddResultOperations(stateful.Model());
         stateful.Model().AddAccount("teacher", "secret");
         stateful.Model().AddCourse("teacher", "C1", "Biology",
                                    {{"S1", "Ann", "Lee", "", "", ""}, {"S2", "Bo", "Kim", "", "", ""}});

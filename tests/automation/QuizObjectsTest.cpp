@@ -15,7 +15,6 @@ class QuizObjectsTest : public AutomationTest {
 protected:
     void SetUp() override
     {
-        tstest::AddQuizOperations(stateful.Model());
         stateful.Model().AddAccount("teacher", "secret");
         stateful.Model().AddCourse("teacher", "C1", "Biology");
         tstest::AddQuiz(stateful.Model(), "C1",

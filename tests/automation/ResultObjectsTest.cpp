@@ -20,8 +20,6 @@ class ResultObjectsTest : public AutomationTest {
 protected:
     void SetUp() override
     {
-        tstest::AddQuizOperations(stateful.Model());
-        tstest::AddResultOperations(stateful.Model());
         stateful.Model().AddAccount("teacher", "secret");
         stateful.Model().AddCourse("teacher", "C1", "Biology", {{"S1", "Ann", "Lee", "", "", ""}});
         tstest::AddQuiz(stateful.Model(), "C1",

@@ -57,43 +57,6 @@ const xmlNode* FirstElement(const xmlNode* node)
 
 } // namespace
 
-std::optional<std::string> XmlElementView::Attribute(std::string_view wanted) const
-{
-    for (const auto& [name, value] : attributes)
-        if (name == wanted)
-            return value;
-    return std::nullopt;
-}
-
-std::string XmlElementView::Outline() const
-{
-    std::string out = name;
-    if (!attributes.empty()) {
-        out += '{';
-        for (size_t i = 0; i < attributes.size(); ++i) {
-            if (i)
-                out += ' ';
-            out += attributes[i].first + "=" + attributes[i].second;
-        }
-        out += '}';
-    }
-    if (!children.empty()) {
-        out += '(';
-        for (size_t i = 0; i < children.size(); ++i) {
-            if (i)
-                out += ' ';
-            out += children[i].Outline();
-        }
-        out += ')';
-    }
-    bool blank = true;
-    for (char c : text)
-        blank = blank && (c == ' ' || c == '\t' || c == '\r' || c == '\n');
-    if (!blank)
-        out += "'" + text + "'";
-    return out;
-}
-
 QuizServiceDouble::QuizServiceDouble() { Install(); }
 
 QuizServiceDouble::QuizServiceDouble(const HttpPeer::TlsFiles& tls) : peer_(tls) { Install(); }

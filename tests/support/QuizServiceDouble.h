@@ -15,6 +15,7 @@
 //                               "(request{user_name=teacher password=secret})");
 #pragma once
 
+#include "quizservice/XmlElement.h"
 #include "tests/support/HttpPeer.h"
 
 #include <chrono>
@@ -30,19 +31,7 @@
 namespace tstest {
 
 // One element of a received body, as parsed; texts are UTF-8 as on the wire.
-struct XmlElementView {
-    std::string name;  // qualified, as written (e.g. "ns1:getQuiz")
-    // Namespace declarations first ("xmlns:ns1"), then the attributes, each
-    // in document order.
-    std::vector<std::pair<std::string, std::string>> attributes;
-    std::vector<XmlElementView> children;  // child elements in order
-    std::string text;                      // the element's own text nodes, concatenated
-
-    std::optional<std::string> Attribute(std::string_view name) const;
-    // A compact, exact form: name{attr=value ...}(child child ...), with
-    // "'text'" appended to an element that has text.
-    std::string Outline() const;
-};
+using XmlElementView = tsquiz::XmlElement;
 
 struct ServiceCall {
     RecordedRequest request;

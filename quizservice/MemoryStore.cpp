@@ -1,0 +1,113 @@
+#include "quizservice/MemoryStore.h"
+
+#include <algorithm>
+
+namespace tsquiz {
+
+ServedCourse* MemoryStore::FindCourse(std::string_view id)
+{
+    for (ServedCourse& course : courses)
+        if (course.id == id)
+            return &course;
+    return nullptr;
+}
+
+ServedQuiz* MemoryStore::FindQuiz(std::string_view courseId, std::string_view quizId)
+{
+    for (ServedQuiz& quiz : quizzes)
+        if (quiz.courseId == courseId && quiz.quiz.Attribute("id") == quizId)
+            return &quiz;
+    return nullptr;
+}
+
+ServedResults* MemoryStore::FindResults(std::string_view courseId, std::string_view quizId)
+{
+    for (ServedResults& entry : results)
+        if (entry.courseId == courseId && entry.quizId == quizId)
+            return &entry;
+    return nullptr;
+}
+
+bool MemoryStore::CheckLogin(const std::string& user, const std::string& password)
+{
+    const auto account = passwords.find(user);
+    return account != passwords.end() && account->second == password;
+}
+
+std::optional<ServedCourse> MemoryStore::LoadCourse(const std::string& id)
+{
+    if (const ServedCourse* course = FindCourse(id))
+        return *course;
+    return std::nullopt;
+}
+
+std::vector<ServedCourse> MemoryStore::ListCourses(const std::string& owner)
+{
+    std::vector<ServedCourse> list;
+    for (const ServedCourse& course : courses)
+        if (course.owner == owner)
+            list.push_back(course);
+    return list;
+}
+
+void MemoryStore::SaveCourse(const ServedCourse& course)
+{
+    if (ServedCourse* stored = FindCourse(course.id))
+        *stored = course;
+    else
+        courses.push_back(course);
+}
+
+std::optional<XmlElement> MemoryStore::LoadQuiz(const std::string& courseId, const std::string& quizId)
+{
+    if (const ServedQuiz* quiz = FindQuiz(courseId, quizId))
+        return quiz->quiz;
+    return std::nullopt;
+}
+
+std::vector<ServedQuiz> MemoryStore::ListQuizzes(const std::string& owner)
+{
+    std::vector<ServedQuiz> list;
+    for (const ServedQuiz& quiz : quizzes) {
+        const ServedCourse* course = FindCourse(quiz.courseId);
+        if (course && course->owner == owner)
+            list.push_back(quiz);
+    }
+    return list;
+}
+
+void MemoryStore::SaveQuiz(const std::string& courseId, const XmlElement& quiz)
+{
+    if (ServedQuiz* stored = FindQuiz(courseId, quiz.Attribute("id").value_or("")))
+        stored->quiz = quiz;
+    else
+        quizzes.push_back({courseId, quiz});
+}
+
+std::vector<XmlElement> MemoryStore::LoadResults(const std::string& courseId, const std::string& quizId)
+{
+    if (const ServedResults* stored = FindResults(courseId, quizId))
+        return stored->entries;
+    return {};
+}
+
+void MemoryStore::SaveResults(const std::string& courseId, const std::string& quizId,
+                              const std::vector<XmlElement>& entries)
+{
+    ServedResults* stored = FindResults(courseId, quizId);
+    if (!stored) {
+        results.push_back({courseId, quizId, {}});
+        stored = &results.back();
+    }
+    for (const XmlElement& entry : entries) {
+        const auto id = entry.Attribute("student_id");
+        const auto old = std::find_if(stored->entries.begin(), stored->entries.end(),
+                                      [&](const XmlElement& kept) { return kept.Attribute("student_id") == id; });
+        if (old != stored->entries.end())
+            *old = entry;
+        else
+            stored->entries.push_back(entry);
+    }
+}
+
+} // namespace tsquiz

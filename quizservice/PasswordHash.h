@@ -1,0 +1,13 @@
+// Salted slow password hashes (PBKDF2-HMAC-SHA256 from OpenSSL), stored as
+// "pbkdf2-sha256$ITERATIONS$SALT_HEX$HASH_HEX"; the password itself is never kept.
+#pragma once
+
+#include <string>
+
+namespace tsquiz {
+
+std::string HashPassword(const std::string& password);
+// Whether `password` matches a stored hash; false for a malformed one.
+bool VerifyPassword(const std::string& password, const std::string& stored);
+
+} // namespace tsquiz

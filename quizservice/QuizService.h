@@ -1,0 +1,133 @@
+// The quiz web service's SOAP operations over a QuizStore: the one
+// implementation of the service side, served by tsquizd and by the tests'
+// loopback double.
+//
+// Handle() takes the SOAPAction and the operation element of one request
+// and returns the status and envelope to send. Every request is checked
+// before it is served:
+//   - the SOAPAction is the operation's namespace in double quotes, and the
+//     operation element is in that namespace;
+//   - the first child is <request user_name=".." password=".."/> (those two
+//     attributes, in that order) naming a known account;
+//   - the operation's own children have the shapes the client writes.
+// A request that breaks a shape is answered with a SOAP fault (status 500,
+// faultcode SOAP-ENV:Client, a faultstring saying what was wrong) and
+// changes nothing; unknown credentials and missing data are application
+// errors in the response element (error_code / error_text, see below).
+//
+// Operations: validateUser, getCourseList, getCourse, putCourse,
+// getQuizList, getQuiz, putQuiz, getResults, putResults.
+//   - putCourse creates the course or replaces its name and class list; a
+//     student sent again keeps what the client does not send (initial,
+//     phone, comments).
+//   - getQuizList lists the quizzes of the user's own courses as <quiz id
+//     name course_id possible_points versions question_count/>.
+//   - putQuiz holds <course id> with one <quiz id name question_count
+//     possible_points versions> whose question_count matches its questions;
+//     each question has the attributes the client writes and at most one
+//     <version> child with attributes among A to E. It replaces the quiz
+//     with its identifier.
+//   - putResults holds <course id><quiz id> with <results> and
+//     <student_answer> elements as the client writes them; it replaces the
+//     students it sends and keeps the others. getResults answers each
+//     student's results element followed by its answers.
+#pragma once
+
+#include "quizservice/QuizStore.h"
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tsquiz {
+
+// An error the service reports in its response element.
+struct ApplicationError : std::runtime_error {
+    ApplicationError(long code, const std::string& text) : std::runtime_error(text), code(code) {}
+    long code;
+};
+
+// A request the service cannot read: answered with a SOAP fault.
+struct RequestFault : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+enum ServiceErrorCode : long {
+    kInvalidLogin = 1,     // "Invalid user name or password"
+    kCourseNotFound = 2,   // "Course <id> not found"
+    kNotYourCourse = 3,    // "Course <id> belongs to another user"
+    kQuizNotFound = 4,     // "Quiz <id> not found in course <id>"
+};
+
+// What an operation handler sees: the checked request.
+struct OperationRequest {
+    const std::string& user;                  // the account, credentials checked
+    const XmlElement& element;                // the operation element
+    std::vector<const XmlElement*> children;  // its children after <request>
+};
+
+class QuizService {
+public:
+    struct Reply {
+        int status = 200;
+        std::string body;  // a whole SOAP envelope
+    };
+    // Returns the inner XML of a successful response element, or throws
+    // ApplicationError / RequestFault.
+    using Handler = std::function<std::string(QuizStore&, const OperationRequest&)>;
+
+    explicit QuizService(QuizStore& store);
+
+    void AddOperation(const std::string& name, const std::string& urn, Handler handler);
+
+    // Serves one request; `operation` is empty when the body did not parse
+    // as a SOAP envelope. Requests are served one at a time.
+    Reply Handle(std::string_view soapAction, const std::optional<XmlElement>& operation);
+    // ... from the whole request body.
+    Reply HandleBody(std::string_view soapAction, std::string_view body);
+
+    // Runs `work` on the store under the service's lock.
+    template <typename Work>
+    auto With(Work&& work)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return work(store_);
+    }
+
+    // The faultstrings of the faults sent so far, oldest first (the last 100).
+    std::vector<std::string> Faults() const;
+
+    static std::string Envelope(std::string_view bodyXml);
+    static std::string Fault(const std::string& code, const std::string& text);
+
+private:
+    struct Operation {
+        std::string urn;
+        Handler handler;
+    };
+
+    mutable std::mutex mutex_;
+    QuizStore& store_;
+    std::map<std::string, Operation> operations_;
+    std::vector<std::string> faults_;
+};
+
+// The per-student entries of a results request's quiz element (each
+// results element with its answers as children), checked: throws
+// RequestFault. With `clientShapes` the attributes must be exactly the
+// client's; otherwise more are allowed (the service's own data).
+std::vector<XmlElement> ResultEntries(const XmlElement& quiz, bool clientShapes = true);
+
+// Shape checks for handlers; each throws RequestFault naming the element.
+void RequireAttributes(const XmlElement& element, std::initializer_list<std::string_view> names);
+void RequireHasAttributes(const XmlElement& element, std::initializer_list<std::string_view> names);
+void RequireChildren(const OperationRequest& request, std::initializer_list<std::string_view> names);
+void RequireNoChildren(const XmlElement& element);
+void RequireOnlyChildren(const XmlElement& element, std::string_view name);
+
+} // namespace tsquiz

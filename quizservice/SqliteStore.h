@@ -1,0 +1,63 @@
+// The quiz service's data in one SQLite file (write-ahead log, so readers
+// never wait for a save; versioned schema in PRAGMA user_version). Every
+// statement is prepared with bound parameters. Begin() starts one
+// transaction per request; Rollback() leaves the file as it was.
+//
+// Elements keep their attributes exactly (names, order, values): a quiz,
+// its questions (each with its version element), each student's results
+// and each answer are rows whose attributes are packed into one text column.
+#pragma once
+
+#include "quizservice/QuizStore.h"
+
+#include <map>
+#include <memory>
+#include <string>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace tsquiz {
+
+class SqliteStore : public QuizStore {
+public:
+    // Opens or creates the database; throws StoreError when it cannot, or
+    // when the file holds a schema newer than this program knows.
+    explicit SqliteStore(const std::string& path);
+    ~SqliteStore() override;
+    SqliteStore(const SqliteStore&) = delete;
+    SqliteStore& operator=(const SqliteStore&) = delete;
+
+    void Begin() override;
+    void Commit() override;
+    void Rollback() override;
+
+    // Creates the account or gives it a new password (stored as a salted hash).
+    void SetUser(const std::string& user, const std::string& password);
+
+    bool CheckLogin(const std::string& user, const std::string& password) override;
+    std::optional<ServedCourse> LoadCourse(const std::string& id) override;
+    std::vector<ServedCourse> ListCourses(const std::string& owner) override;
+    void SaveCourse(const ServedCourse& course) override;
+    std::optional<XmlElement> LoadQuiz(const std::string& courseId, const std::string& quizId) override;
+    std::vector<ServedQuiz> ListQuizzes(const std::string& owner) override;
+    void SaveQuiz(const std::string& courseId, const XmlElement& quiz) override;
+    std::vector<XmlElement> LoadResults(const std::string& courseId, const std::string& quizId) override;
+    void SaveResults(const std::string& courseId, const std::string& quizId,
+                     const std::vector<XmlElement>& entries) override;
+
+private:
+    class Statement;
+    Statement& Prepared(const char* sql);
+    void Execute(const char* sql);
+    void Migrate();
+    [[noreturn]] void Fail(const std::string& what);
+
+    sqlite3* db_ = nullptr;
+    std::map<const char*, std::unique_ptr<Statement>> statements_;
+    // Logins already checked against the slow hash: account -> (stored
+    // hash, digest of the password given); a new password misses.
+    std::map<std::string, std::pair<std::string, std::string>> checked_;
+};
+
+} // namespace tsquiz

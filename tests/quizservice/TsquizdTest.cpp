@@ -1,0 +1,269 @@
+// tsquizd on a temporary SQLite file: what it keeps across restarts and a
+// killed save, concurrent saves, and what it does with bad requests.
+#include "quizservice/QuizService.h"
+#include "quizservice/SqliteStore.h"
+#include "tests/support/TsquizdProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+using tstest::PostSoap;
+using tstest::TsquizdProcess;
+
+const char* const kQuiz =
+    "<quiz id=\"Q1\" name=\"Cells\" question_count=\"1\" possible_points=\"2\" versions=\"1\">"
+    "<question number=\"1\" text=\"What\" type=\"0\" points=\"2\" answer=\"A\" automatic_credit=\"false\" "
+    "and_or=\"or\"/></quiz>";
+
+std::string Envelope(const std::string& operation, const std::string& urn, const std::string& inner,
+                     const std::string& password = "secret")
+{
+    return tsquiz::QuizService::Envelope("<ns1:" + operation + " xmlns:ns1=\"" + urn +
+                                         "\"><request user_name=\"teacher\" password=\"" + password + "\"/>" + inner +
+                                         "</ns1:" + operation + ">");
+}
+
+// A putResults body for students [first, first + count) with `answers` answers each.
+std::string ResultsBody(int first, int count, int answers, const std::string& answer = "A")
+{
+    std::string inner = "<course id=\"C1\"><quiz id=\"Q1\">";
+    for (int s = first; s < first + count; ++s)
+        inner += "<results student_id=\"S" + std::to_string(s) +
+                 "\" correct_answer_count=\"1\" total_points=\"2\" percentage=\"100\" elapsed_time_seconds=\"0\"/>";
+    for (int s = first; s < first + count; ++s)
+        for (int a = 1; a <= answers; ++a)
+            inner += "<student_answer student_id=\"S" + std::to_string(s) + "\" number=\"" + std::to_string(a) +
+                     "\" answer=\"" + answer + "\" points=\"2\" version=\"A\"/>";
+    return Envelope("putResults", "urn:tessalyResults", inner + "</quiz></course>");
+}
+
+class TsquizdTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = std::filesystem::temp_directory_path() /
+              ("tsquizd-test-" + std::to_string(getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        db = (dir / "quiz.db").string();
+        tsquiz::SqliteStore store(db);
+        store.Begin();
+        store.SetUser("teacher", "secret");
+        store.SaveCourse({"C1", "Biology", "teacher", {{"S1", "Ann", "Lee", "", "", ""}}});
+        store.SaveQuiz("C1", *tsquiz::ParseXmlElement(kQuiz));
+        store.Commit();
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    std::vector<tsquiz::XmlElement> StoredResults()
+    {
+        tsquiz::SqliteStore store(db);
+        return store.LoadResults("C1", "Q1");
+    }
+
+    std::filesystem::path dir;
+    std::string db;
+};
+
+TEST_F(TsquizdTest, DataSurvivesARestartAndWrongCredentialsAreAnApplicationError)
+{
+    {
+        TsquizdProcess service(db);
+        const auto saved = PostSoap(service.Url(), "\"urn:tessalyResults\"", ResultsBody(1, 2, 3));
+        EXPECT_EQ(saved.status, 200) << saved.body;
+        EXPECT_NE(saved.body.find("error_code=\"0\""), std::string::npos) << saved.body;
+        const auto denied = PostSoap(service.Url(), "\"urn:tessalyUser\"",
+                                     Envelope("validateUser", "urn:tessalyUser", "", "wrong"));
+        EXPECT_NE(denied.body.find("error_code=\"1\" error_text=\"Invalid user name or password\""),
+                  std::string::npos)
+            << denied.body;
+    }
+    TsquizdProcess again(db);
+    const auto loaded = PostSoap(again.Url(), "\"urn:tessalyResults\"",
+                                 Envelope("getResults", "urn:tessalyResults", "<course id=\"C1\"><quiz id=\"Q1\"/></course>"));
+    EXPECT_NE(loaded.body.find("<results student_id=\"S2\" correct_answer_count=\"1\""), std::string::npos)
+        << loaded.body;
+    EXPECT_NE(loaded.body.find("<student_answer student_id=\"S2\" number=\"3\" answer=\"A\" points=\"2\" "
+                               "version=\"A\"/></quiz>"),
+              std::string::npos)
+        << loaded.body;
+}
+
+TEST_F(TsquizdTest, BadRequestsGetAFaultOrAnErrorAndChangeNothing)
+{
+    TsquizdProcess service(db);
+    const std::string sqlLike = "C1' OR '1'='1\"; DROP TABLE results; --";
+    struct Case {
+        const char* name;
+        std::string action;
+        std::string body;
+        int status;
+        const char* expected;
+    } cases[] = {
+        {"malformed XML", "\"urn:tessalyResults\"", ResultsBody(5, 1, 1).substr(0, 300), 500, "SOAP-ENV:Client"},
+        {"unknown operation", "\"urn:tessalyResults\"",
+         Envelope("dropResults", "urn:tessalyResults", "<course id=\"C1\"/>"), 500, "Unknown operation dropResults"},
+        {"wrong SOAPAction", "\"urn:tessalyQuiz\"", ResultsBody(5, 1, 1), 500, "does not name"},
+        {"document type", "\"urn:tessalyResults\"",
+         "<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY e \"S5\">]>" + ResultsBody(5, 1, 1).substr(38), 500,
+         "not a SOAP envelope"},
+        {"answer without results", "\"urn:tessalyResults\"",
+         Envelope("putResults", "urn:tessalyResults",
+                  "<course id=\"C1\"><quiz id=\"Q1\"><results student_id=\"S5\" correct_answer_count=\"1\" "
+                  "total_points=\"2\" percentage=\"100\" elapsed_time_seconds=\"0\"/><student_answer "
+                  "student_id=\"S6\" number=\"1\" answer=\"A\" points=\"2\" version=\"A\"/></quiz></course>"),
+         500, "without a &lt;results&gt; element"},
+        {"SQL-like course id", "\"urn:tessalyResults\"",
+         Envelope("putResults", "urn:tessalyResults",
+                  "<course id=\"" + tsquiz::XmlEscape(sqlLike) + "\"><quiz id=\"Q1\"/></course>"),
+         200, "error_code=\"2\""},
+        {"SQL-like user", "\"urn:tessalyUser\"",
+         tsquiz::QuizService::Envelope("<ns1:validateUser xmlns:ns1=\"urn:tessalyUser\"><request user_name=\"" +
+                                       tsquiz::XmlEscape(sqlLike) + "\" password=\"' OR 1=1 --\"/></ns1:validateUser>"),
+         200, "error_code=\"1\""},
+        {"SQL-like quiz id", "\"urn:tessalyResults\"",
+         Envelope("getResults", "urn:tessalyResults",
+                  "<course id=\"C1\"><quiz id=\"" + tsquiz::XmlEscape(sqlLike) + "\"/></course>"),
+         200, "error_code=\"4\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto answer = PostSoap(service.Url(), c.action, c.body);
+        EXPECT_EQ(answer.status, c.status) << answer.body;
+        EXPECT_NE(answer.body.find(c.expected), std::string::npos) << answer.body;
+    }
+    // A body larger than the service takes is refused before it is read.
+    const auto huge = PostSoap(service.Url(), "\"urn:tessalyResults\"", ResultsBody(5, 1, 1), 1LL << 40);
+    EXPECT_EQ(huge.status, 413) << huge.body;
+    EXPECT_TRUE(service.Running());
+    EXPECT_TRUE(StoredResults().empty());
+    tsquiz::SqliteStore store(db);
+    EXPECT_TRUE(store.LoadCourse("C1").has_value());
+}
+
+TEST_F(TsquizdTest, TwoClientsSavingDifferentStudentsAtOnceLoseNothing)
+{
+    TsquizdProcess service(db);
+    auto save = [&](int first) {
+        for (int round = 0; round < 10; ++round) {
+            const auto answer = PostSoap(service.Url(), "\"urn:tessalyResults\"", ResultsBody(first + round, 1, 20));
+            EXPECT_NE(answer.body.find("error_code=\"0\""), std::string::npos) << answer.body;
+        }
+    };
+    std::thread one(save, 100);
+    std::thread two(save, 200);
+    one.join();
+    two.join();
+    const auto stored = StoredResults();
+    ASSERT_EQ(stored.size(), 20u);
+    for (const auto& entry : stored)
+        EXPECT_EQ(entry.children.size(), 20u) << *entry.Attribute("student_id");
+}
+
+TEST_F(TsquizdTest, ASaveKilledMidWayLeavesThePreviousResultsIntact)
+{
+    {
+        TsquizdProcess service(db);
+        ASSERT_NE(PostSoap(service.Url(), "\"urn:tessalyResults\"", ResultsBody(1, 1, 5, "B")).body.find(
+                      "error_code=\"0\""),
+                  std::string::npos);
+        // A large save that replaces S1 among many; the process is killed while it works.
+        std::thread client([&] { PostSoap(service.Url(), "\"urn:tessalyResults\"", ResultsBody(1, 3000, 50, "C")); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        service.Kill();
+        client.join();
+    }
+    const auto stored = StoredResults();
+    ASSERT_FALSE(stored.empty());
+    // Either nothing of the large save is there, or all of it.
+    if (stored.size() == 1) {
+        ASSERT_EQ(stored[0].children.size(), 5u);
+        EXPECT_EQ(stored[0].children[0].Attribute("answer"), "B");
+    } else {
+        ASSERT_EQ(stored.size(), 3000u);
+        for (const auto& entry : stored)
+            EXPECT_EQ(entry.children.size(), 50u);
+    }
+    TsquizdProcess again(db);
+    EXPECT_NE(PostSoap(again.Url(), "\"urn:tessalyUser\"", Envelope("validateUser", "urn:tessalyUser", "")).body.find(
+                  "error_code=\"0\""),
+              std::string::npos);
+}
+
+// Runs tsquizd with arguments and input; returns (status, standard output).
+std::pair<int, std::string> RunTsquizd(const std::string& arguments, const std::string& input = {})
+{
+    const std::string command = "printf '%s' '" + input + "' | " + tstest::TsquizdPath() + " " + arguments;
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    char buffer[4096];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        out.append(buffer, n);
+    const int status = pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+TEST_F(TsquizdTest, ImportsARosterAndAQuizAndExportsResults)
+{
+    const std::string roster = (dir / "roster.csv").string();
+    const std::string quiz = (dir / "quiz.csv").string();
+    std::ofstream(roster) << "course_id,course_name,owner,student_id,first_name,last_name,initial\r\n"
+                             "C2,Chemistry,teacher,S1,Ann,Lee,Q\r\n"
+                             "C2,Chemistry,teacher,S2,\"Bo, \"\"Jr\"\"\",Ng,\r\n";
+    std::ofstream(quiz) << "course_id,quiz_id,quiz_name,versions,number,text,type,points,answer,penalty_points,"
+                           "automatic_credit,and_or,B,C\n"
+                           "C2,Q7,Acids,2,1,pH of water,0,2,C,,,,2,\n"
+                           "C2,Q7,Acids,2,2,Strong acid,0,3,AB,1,true,and,1,\n";
+    EXPECT_EQ(RunTsquizd("import --db " + db + " roster " + roster).first, 0);
+    EXPECT_EQ(RunTsquizd("import --db " + db + " quiz " + quiz).first, 0);
+    {
+        tsquiz::SqliteStore store(db);
+        const auto course = store.LoadCourse("C2");
+        ASSERT_TRUE(course);
+        EXPECT_EQ(course->students.at(1).firstName, "Bo, \"Jr\"");
+        EXPECT_EQ(course->students.at(0).initial, "Q");
+        EXPECT_EQ(tsquiz::XmlTextOf(*store.LoadQuiz("C2", "Q7")),
+                  "<quiz id=\"Q7\" name=\"Acids\" question_count=\"2\" possible_points=\"5\" versions=\"2\">"
+                  "<question number=\"1\" text=\"pH of water\" type=\"0\" points=\"2\" answer=\"C\" "
+                  "automatic_credit=\"false\" and_or=\"or\"><version B=\"2\"/></question>"
+                  "<question number=\"2\" text=\"Strong acid\" type=\"0\" points=\"3\" answer=\"AB\" "
+                  "penalty_points=\"1\" automatic_credit=\"true\" and_or=\"and\"><version B=\"1\"/></question></quiz>");
+    }
+    // A bad line stores nothing of the file.
+    std::ofstream(quiz) << "course_id,quiz_id,quiz_name,versions,number,text,type,points,answer,penalty_points,"
+                           "automatic_credit,and_or\n"
+                           "C2,Q8,Bases,1,1,x,0,2,A,,,\n"
+                           "C2,Q8,Bases,1,two,y,0,2,A,,,\n";
+    EXPECT_EQ(RunTsquizd("import --db " + db + " quiz " + quiz).first, 1);
+    EXPECT_FALSE(tsquiz::SqliteStore(db).LoadQuiz("C2", "Q8"));
+
+    {
+        TsquizdProcess service(db);
+        PostSoap(service.Url(), "\"urn:tessalyResults\"", ResultsBody(1, 2, 2));
+    }
+    const auto exported = RunTsquizd("export --db " + db + " results C1 Q1");
+    EXPECT_EQ(exported.first, 0);
+    EXPECT_EQ(exported.second,
+              "student_id,correct_answer_count,total_points,percentage,elapsed_time_seconds,answer 1,answer 2\r\n"
+              "S1,1,2,100,0,A,A\r\n"
+              "S2,1,2,100,0,A,A\r\n");
+    EXPECT_EQ(RunTsquizd("export --db " + db + " results C1 Q9").first, 1);
+
+    // A password from standard input; the database keeps only its hash.
+    EXPECT_EQ(RunTsquizd("user add --db " + db + " second", "pass word\n").first, 0);
+    tsquiz::SqliteStore store(db);
+    EXPECT_TRUE(store.CheckLogin("second", "pass word"));
+    EXPECT_FALSE(store.CheckLogin("second", "pass"));
+}
+
+} // namespace

@@ -1,0 +1,49 @@
+// tsquizd running as a child process on a database file, listening on a
+// free loopback port, and a plain HTTP/1.0 POST to reach it.
+//
+//     TsquizdProcess service(dbPath);
+//     tsquiz::SqliteStore(dbPath) ... set-up through the shared store ...
+//     const HttpAnswer answer = PostSoap(service.Url(), "\"urn:tessalyUser\"", body);
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace tstest {
+
+class TsquizdProcess {
+public:
+    // Starts `tsquizd serve --db dbPath --listen 127.0.0.1:0` and waits for
+    // its first line; fails the test (and Url() is empty) when it does not start.
+    explicit TsquizdProcess(std::string dbPath);
+    ~TsquizdProcess();  // SIGTERM, then waits
+    TsquizdProcess(const TsquizdProcess&) = delete;
+    TsquizdProcess& operator=(const TsquizdProcess&) = delete;
+
+    const std::string& Url() const { return url_; }
+    // Ends the process at once (SIGKILL) and reaps it.
+    void Kill();
+    // Whether the process is still running.
+    bool Running();
+
+private:
+    pid_t pid_ = -1;
+    std::string url_;
+};
+
+// The tsquizd program of this build.
+std::string TsquizdPath();
+
+struct HttpAnswer {
+    int status = 0;  // 0 when the connection failed
+    std::string body;
+};
+
+// Posts `body` to the http:// URL with that SOAPAction (none when empty);
+// `declaredLength` replaces Content-Length when not negative.
+HttpAnswer PostSoap(const std::string& url, const std::string& soapAction, const std::string& body,
+                    long long declaredLength = -1);
+
+} // namespace tstest
