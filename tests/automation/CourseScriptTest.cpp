@@ -31,7 +31,9 @@ protected:
         const std::string prelude = "Set u = CreateObject(\"TessalyLib.TsUser\")\n"
                                     "u.UserName = \"teacher\" : u.Password = \"" + std::string(password) +
                                     "\" : u.ServerURL = \"" + stateful.Url() + "\"\n";
-        return tstest::RunProcess({TS_TSHOST, "run", "-"}, {.input = prelude + script});
+        tstest::ProcessOptions options;
+        options.input = prelude + script;
+        return tstest::RunProcess({TS_TSHOST, "run", "-"}, std::move(options));
     }
 
     StatefulQuizService stateful;
