@@ -13,8 +13,9 @@
 ' `tshost scan --fixed25 --format csv` gives these fields (StudentId,
 ' QuizVersion, A1 to A25); scripts/demo shows the whole way. An answer
 ' scores the question's points when it equals the question's key. The script
-' prints one line per stored student; a sheet it cannot use (a version the
-' quiz does not have, more answers than questions) ends it with exit status
+' prints one line per stored student; a sheet it cannot use (a student who
+' is not in the course, a version the quiz does not have, more answers than
+' questions) ends it with exit status
 ' 1 before anything is stored, and so does a refusal by the service, with
 ' the service's code and text.
 
@@ -38,6 +39,21 @@ If Not response.IsSuccess Then
     WScript.Quit 1
 End If
 
+' The students of the course: a sheet with any other id (a mis-marked one)
+' would store a result that belongs to nobody.
+Set course = CreateObject("TessalyLib.TsCourse")
+Set response = course.InitFromTsService(user, courseId)
+If Not response.IsSuccess Then
+    WScript.Echo "The course could not be loaded:", response.ErrorCode, response.ErrorText
+    WScript.Quit 1
+End If
+Function Enrolled(studentId)
+    Enrolled = False
+    For s = 0 To course.StudentCount - 1
+        If course.Student(s).Id = studentId Then Enrolled = True
+    Next
+End Function
+
 Sub Unusable(sheet, why)
     WScript.Echo "Sheet """ & sheet & """ " & why & "; nothing was stored."
     WScript.Quit 1
@@ -50,6 +66,7 @@ For a = 5 To args - 1
     sheet = WScript.Arguments(a)
     fields = Split(sheet, ";")
     If UBound(fields) < 1 Then Unusable sheet, "is not STUDENT;VERSION;ANSWERS"
+    If Not Enrolled(fields(0)) Then Unusable sheet, "has the student id """ & fields(0) & """, who is not in course " & courseId
     version = fields(1)
     If Len(version) <> 1 Or InStr(Left("ABCDE", quiz.VersionCount), version) = 0 Then
         Unusable sheet, "has the version """ & version & """, which quiz " & quizId & " does not have"
