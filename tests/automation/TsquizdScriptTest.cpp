@@ -8,6 +8,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TsquizdProcess.h"
 
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <unistd.h>
@@ -140,6 +141,55 @@ TEST_F(TsquizdScriptTest, TheResultsExamplePrintsStoredResultsWithTheirVersions)
     const ProcessResult refused = Example("results.vbs", {"C1", "Q8"});
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.out + refused.err, "The results could not be loaded: 4 Quiz Q8 not found in course C1\n");
+}
+
+TEST_F(TsquizdScriptTest, StoredSheetsAreGradedByTheirVersionAndReadBack)
+{
+    {
+        // Keys A, B, C; version B prints master 2 first, then 3, then 1.
+        tsquiz::SqliteStore store(db);
+        store.Begin();
+        std::string questions;
+        for (const auto& [number, key, inB] : {std::array<const char*, 3>{"1", "A", "3"}, {"2", "B", "1"}, {"3", "C", "2"}})
+            questions += std::string("<question number=\"") + number + "\" text=\"t\" type=\"1\" points=\"2\" answer=\"" +
+                         key + "\" automatic_credit=\"false\" and_or=\"or\"><version B=\"" + inB + "\"/></question>";
+        store.SaveQuiz("C1", *tsquiz::ParseXmlElement("<quiz id=\"Q3\" name=\"Cells\" question_count=\"3\" "
+                                                      "possible_points=\"6\" versions=\"2\">" + questions + "</quiz>"));
+        store.Commit();
+    }
+    struct Refusal {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    for (const Refusal& refusal : std::vector<Refusal>{
+             {{"Q3", "S1;A;A", "S2;F;A"}, "Sheet \"S2;F;A\" has the version \"F\", which quiz Q3 does not have; "
+                                          "nothing was stored.\n"},
+             {{"Q3", "S1;A;A", "S7;A;A"}, "Sheet \"S7;A;A\" has the student id \"S7\", who is not in course C1; "
+                                          "nothing was stored.\n"},
+             {{"Q3", "S1;A;A;B;C;D"}, "Sheet \"S1;A;A;B;C;D\" has more answers than the 3 questions of quiz Q3; "
+                                      "nothing was stored.\n"},
+             {{"Q3", "S1"}, "Sheet \"S1\" is not STUDENT;VERSION;ANSWERS; nothing was stored.\n"},
+             {{"Q8", "S1;A;A"}, "The quiz could not be loaded: 4 Quiz Q8 not found in course C1\n"}}) {
+        std::vector<std::string> arguments = refusal.arguments;
+        arguments.insert(arguments.begin(), "C1");
+        const ProcessResult run = Example("store_results.vbs", arguments);
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.out.find(refusal.message), std::string::npos) << run.out << run.err;
+    }
+
+    ProcessResult run = Example("store_results.vbs", {"C1", "Q3", "S1;B;B;C;D", "S2;A;A;;B"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "Student S1, version B: 2 correct, 4 of 6 points\n"
+                       "Student S2, version A: 1 correct, 2 of 6 points\n"
+                       "Stored 2 results of quiz Q3 in course C1.\n");
+
+    service = std::make_unique<TsquizdProcess>(db);
+    run = Example("results.vbs", {"C1", "Q3"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "Quiz Q3 of course C1: 2 students, 3 questions\n"
+                       "Student  Version  Total  Percent  Answers\n"
+                       "S1       B            4    66.67  1:D 2:B 3:C\n"
+                       "S2       A            2    33.33  1:A 2:- 3:B\n");
 }
 
 } // namespace
