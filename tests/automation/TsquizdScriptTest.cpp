@@ -177,6 +177,8 @@ TEST_F(TsquizdScriptTest, StoredSheetsAreGradedByTheirVersionAndReadBack)
         EXPECT_NE(run.out.find(refusal.message), std::string::npos) << run.out << run.err;
     }
 
+    EXPECT_EQ(Example("results.vbs", {"C1", "Q3"}).out.rfind("Quiz Q3 of course C1: 0 students, 3 questions\n", 0), 0u);
+
     ProcessResult run = Example("store_results.vbs", {"C1", "Q3", "S1;B;B;C;D", "S2;A;A;;B"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "Student S1, version B: 2 correct, 4 of 6 points\n"
