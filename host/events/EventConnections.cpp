@@ -1,43 +1,24 @@
 #include "host/events/EventConnections.h"
 
 #include "platform/com/ControlInterfaces.h"
+#include "platform/com/CountedObject.h"
 #include "platform/typeinfo/TypeInfo.h"
 #include "platform/values/CodePage.h"
 
 #include <algorithm>
-#include <atomic>
 #include <new>
 #include <unordered_map>
 
 namespace host {
 
 // The late-bound sink of one connection: event ids become procedure names.
-class ScriptEventSink final : public IDispatch {
+class ScriptEventSink final : public CountedObject<IDispatch> {
 public:
     ScriptEventSink(EventConnections& owner, std::unordered_map<DISPID, std::u16string> names)
         : owner_(owner), names_(std::move(names))
     {
     }
 
-    HRESULT QueryInterface(REFIID riid, void** object) override
-    {
-        if (!object)
-            return E_POINTER;
-        *object = nullptr;
-        if (riid != IUnknown::iid && riid != IDispatch::iid)
-            return E_NOINTERFACE;
-        *object = static_cast<IDispatch*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++references_; }
-    ULONG Release() override
-    {
-        ULONG left = --references_;
-        if (left == 0)
-            delete this;
-        return left;
-    }
     HRESULT GetTypeInfoCount(UINT* count) override
     {
         if (!count)
@@ -85,7 +66,6 @@ private:
     ~ScriptEventSink() = default;
     EventConnections& owner_;
     std::unordered_map<DISPID, std::u16string> names_;
-    std::atomic<ULONG> references_{1};
 };
 
 namespace {
