@@ -13,6 +13,7 @@
 // Goals: the load linear (5,000 within 12x of 500), at 1,000 at least 20x
 // faster than the per-student queries and within 3x of the bare parse; the
 // save body within 3x of libxml2's serialisation.
+#include "bench/ResultsReply.h"
 #include "bench/XmlComponentRegistry.h"
 #include "records/QuizResults.h"
 #include "service/xml/XmlElements.h"
@@ -32,32 +33,7 @@ namespace {
 
 constexpr int kAnswers = 100;
 
-// A getResults reply as the service sends it: each student's results
-// element followed by its answers.
-std::string MakeReply(int students)
-{
-    std::string text =
-        "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\"><SOAP-ENV:Body>"
-        "<ns1:getResultsResponse xmlns:ns1=\"urn:tessalyResults\"><response error_code=\"0\" error_text=\"OK\">"
-        "<course id=\"C100\"><quiz id=\"Q7\">";
-    char line[256];
-    for (int student = 0; student < students; ++student) {
-        std::snprintf(line, sizeof line,
-                      "<results student_id=\"S%05d\" correct_answer_count=\"71\" total_points=\"80\" "
-                      "percentage=\"71.5\" elapsed_time_seconds=\"1200\"/>",
-                      student);
-        text += line;
-        for (int number = 1; number <= kAnswers; ++number) {
-            std::snprintf(line, sizeof line,
-                          "<student_answer student_id=\"S%05d\" number=\"%d\" answer=\"%c\" points=\"1\" "
-                          "version=\"A\"/>",
-                          student, number, 'A' + number % 5);
-            text += line;
-        }
-    }
-    text += "</quiz></course></response></ns1:getResultsResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>";
-    return text;
-}
+std::string MakeReply(int students) { return MakeResultsReply(students, kAnswers); }
 
 const std::string& Reply(int students)
 {

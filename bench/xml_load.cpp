@@ -4,6 +4,7 @@
 //
 // The reply is a getResults answer of the service: 1,200 students with 100
 // answers each, in the element shapes of the result records, about 10 MB.
+#include "bench/ResultsReply.h"
 #include "bench/XmlComponentRegistry.h"
 #include "common/Exceptions.h"
 #include "platform/values/Bstr.h"
@@ -25,29 +26,7 @@ constexpr int kAnswers = 100;
 
 const std::string& Reply()
 {
-    static const std::string reply = [] {
-        std::string text =
-            "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\"><SOAP-ENV:Body>"
-            "<ns1:getResultsResponse xmlns:ns1=\"urn:tessalyResults\"><response error_code=\"0\" error_text=\"OK\">"
-            "<course id=\"C100\"><quiz id=\"Q7\">";
-        char line[256];
-        for (int student = 0; student < kStudents; ++student) {
-            std::snprintf(line, sizeof line,
-                          "<results student_id=\"S%05d\" correct_answer_count=\"71\" total_points=\"80\" "
-                          "percentage=\"71.5\" elapsed_time_seconds=\"1200\"/>",
-                          student);
-            text += line;
-            for (int number = 1; number <= kAnswers; ++number) {
-                std::snprintf(line, sizeof line,
-                              "<student_answer student_id=\"S%05d\" number=\"%d\" answer=\"%c\" points=\"1\" "
-                              "version=\"A\"/>",
-                              student, number, 'A' + number % 5);
-                text += line;
-            }
-        }
-        text += "</quiz></course></response></ns1:getResultsResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>";
-        return text;
-    }();
+    static const std::string reply = MakeResultsReply(kStudents, kAnswers);
     return reply;
 }
 
