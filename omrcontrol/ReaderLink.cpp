@@ -248,6 +248,17 @@ bool ReaderLink::ReadRecord()
     // A record cut by silence is over too: what follows starts a new one.
     if (record.size() < limit)
         lastRecordComplete_ = true;
+    // A record exactly BufferSize long keeps its end-of-record byte: left
+    // behind, it would turn an end-of-batch or error notice that follows
+    // into a data record, or pass for an acknowledgement on its own.
+    if (!lastRecordComplete_) {
+        if (std::optional<uint8_t> next = port_->ReadByte(kRecordSilenceMs)) {
+            if (*next == eof)
+                lastRecordComplete_ = true;
+            else
+                port_->PushBack(*next);
+        }
+    }
     input_ = std::move(record);
     return true;
 }

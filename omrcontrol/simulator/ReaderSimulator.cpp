@@ -128,6 +128,12 @@ void ReaderSimulator::Ask(Request request)
 }
 
 void ReaderSimulator::Unplug() { Ask(Request::Unplug); }
+
+bool ReaderSimulator::Plugged() const
+{
+    std::lock_guard lock(mutex_);
+    return master_ >= 0;
+}
 void ReaderSimulator::Replug() { Ask(Request::Replug); }
 
 void ReaderSimulator::Stop()
@@ -278,6 +284,8 @@ void ReaderSimulator::SendBatch()
     }
     for (size_t i = 0; i < sheets.size(); ++i) {
         if (static_cast<int>(i) == options_.unplugAfter) {
+            // Once: a reader plugged back in scans its batches whole.
+            options_.unplugAfter = -1;
             Send(sheets[i].substr(0, sheets[i].size() / 2));
             // A hang-up discards what the other side has not read yet; a
             // real line would have delivered it by now.

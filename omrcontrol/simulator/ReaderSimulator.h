@@ -23,7 +23,7 @@ struct SimulatorOptions {
     std::vector<std::string> sheets{}; // one batch; empty: `generated` numbered sheets
     int generated = 3;
     int errorAfter = -1;    // error notice after this many sheets (then more sheets it clears)
-    int unplugAfter = -1;   // after this many sheets, half a record, then the line hangs up
+    int unplugAfter = -1;   // after this many sheets of the first batch, half a record, then the line hangs up
     int noiseEvery = 0;     // a junk record (noise ending in end-of-record) before every n-th sheet
     int refuseUploadLine = -1; // this upload line (from 1) gets the error notice
     int ignoreUploadLine = -1; // this upload line gets no answer
@@ -41,6 +41,8 @@ public:
     // Closes the line (a reader unplugged) and, with Replug, opens a new one.
     void Unplug();
     void Replug();
+    // False from a hang-up until the line is opened again.
+    bool Plugged() const;
     void Stop();
     // Sends bytes as the reader would, from the caller's thread.
     void Inject(const std::string& bytes) { Send(bytes); }

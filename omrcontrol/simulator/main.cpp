@@ -11,6 +11,7 @@
 // --com N maps COMn to the device in the registry, so that a control with
 // ComPort N talks to the simulator.
 #include "omrcontrol/simulator/ReaderSimulator.h"
+#include "host/sheets/SheetFile.h"
 #include "omrcontrol/port/PortNames.h"
 #include "platform/registry/Registry.h"
 
@@ -18,33 +19,32 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
 
 namespace {
 
-// A sheet file: one scanner data text per line, # comments, escapes \n \r \t \\ \#.
+// A sheet file in the format of `tshost scan` (host/sheets/SheetFile.h), so
+// that a batch reads the same through the reader as from the file. A line
+// whose escapes are bad holds no sheet a reader could send: it is left out,
+// with a warning naming it.
 std::vector<std::string> ReadSheets(const std::string& path)
 {
-    std::vector<std::string> sheets;
-    std::ifstream file(path);
+    std::ifstream file(path, std::ios::binary);
     if (!file) {
         std::fprintf(stderr, "tsreadersim: cannot read %s\n", path.c_str());
         std::exit(2);
     }
-    std::string line;
-    while (std::getline(file, line)) {
-        if (line.empty() || line[0] == '#')
+    std::stringstream text;
+    text << file.rdbuf();
+    std::vector<std::string> sheets;
+    for (scan::SheetRecord& record : scan::ReadSheetText(text.str())) {
+        if (!record.error.empty()) {
+            std::fprintf(stderr, "tsreadersim: %s line %zu: %s; not sent\n", path.c_str(), record.lineNumber,
+                         record.error.c_str());
             continue;
-        std::string sheet;
-        for (size_t i = 0; i < line.size(); ++i) {
-            if (line[i] != '\\' || i + 1 == line.size()) {
-                sheet += line[i];
-                continue;
-            }
-            char c = line[++i];
-            sheet += c == 'n' ? '\n' : c == 'r' ? '\r' : c == 't' ? '\t' : c;
         }
-        sheets.push_back(sheet);
+        sheets.push_back(std::move(record.data));
     }
     return sheets;
 }
@@ -62,7 +62,7 @@ int Usage(FILE* to = stderr)
                  "  --sheets FILE        the batch: one scanner data text per line (examples/README.md)\n"
                  "  --generate N         the batch: N numbered sheets (without --sheets; 3 by default)\n"
                  "  --error-after N      an error notice after N sheets\n"
-                 "  --unplug-after N     hang up in the middle of sheet N+1\n"
+                 "  --unplug-after N     hang up in the middle of sheet N+1 of the first batch (then: replug)\n"
                  "  --noise-every N      a junk record before every N-th sheet\n"
                  "  --refuse-upload-line N, --ignore-upload-line N   answer upload line N with an error, or not at all\n"
                  "  --silent             answer nothing\n"

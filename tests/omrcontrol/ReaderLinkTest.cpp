@@ -89,11 +89,10 @@ TEST_F(ReaderLinkTest, BufferSizeBelowOneActsAsOne)
     Start({.sheets = {"AB"}});
     ASSERT_TRUE(link_->OpenPort());
     link_->SendCommand("READ");
-    ASSERT_TRUE(PumpUntilEvent("DataReady", 2));
-    // (What follows the cut depends on timing: at one byte per record the
-    // sheet's own end looks like an acknowledgement.)
-    EXPECT_EQ(host_.events[0], (ReaderEvent{"DataReady", "A"}));
-    EXPECT_EQ(host_.events[1], (ReaderEvent{"DataReady", "B"}));
+    // The last part ends at the sheet's own end-of-record byte, so the
+    // end-of-batch notice after it is still one.
+    ASSERT_TRUE(PumpUntilEvent("EndOfBatch"));
+    EXPECT_EQ(host_.events, (std::vector<ReaderEvent>{{"DataReady", "A"}, {"DataReady", "B"}, {"EndOfBatch", "B"}}));
 }
 
 TEST_F(ReaderLinkTest, RecordsStartingWithAZeroByteOrAfterNoiseAreKept)
