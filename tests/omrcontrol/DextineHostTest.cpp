@@ -109,6 +109,29 @@ TEST_F(DextineHostTest, TheScanExampleDecodesEverySheetAndReportsAScanError)
         << r.out;
 }
 
+// The simulator tool reads a sheet file as `tshost scan` does: escapes such
+// as \x00 give their byte, and a line with a bad escape is not sent at all.
+TEST_F(DextineHostTest, TheSimulatorToolSendsTheSheetsOfASheetFileAsTshostScanReadsThem)
+{
+    ASSERT_EQ(Host({"regsvr", TS_SCANNER_MODULE}).status, 0);
+    const std::string link = (dir_ / "reader").string();
+    tstest::ChildProcess simulator({TSREADERSIM_PATH, "--sheets", std::string(TS_SOURCE_DIR) + "/examples/forms/sheets25.txt",
+                                    "--link", link},
+                                   {.environment = registry_.Environment(), .input = "quit\n"});
+    for (int i = 0; i < 1000 && !std::filesystem::exists(link); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(Host({"ports", "COM3=" + link}).status, 0);
+    ProcessResult r = Host({"run", std::string(TS_SOURCE_DIR) + "/examples/scripts/scan.vbs", "3"});
+    ProcessResult sim = simulator.Finish();
+    EXPECT_EQ(r.status, 0) << r.err;
+    // The zero byte in sheet line 30 of the sixth sheet ends its data there.
+    EXPECT_NE(r.out.find("Sheet 6: student 4711000125, quiz 042, version B, score 0, answers CCCCCCCCC "),
+              std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n6 sheets scanned\n"), std::string::npos) << r.out;
+    EXPECT_NE(sim.err.find("sheets25.txt line 17: Sheet line has the unknown escape \\q at column 5; not sent\n"),
+              std::string::npos) << sim.err;
+}
+
 TEST_F(DextineHostTest, DesignModeNeverOpensThePort)
 {
     StartReader({});
