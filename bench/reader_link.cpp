@@ -12,8 +12,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <sys/resource.h>
 #include <thread>
 #include <vector>
@@ -100,6 +102,16 @@ double CpuSeconds()
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// Threads of the process now (the control's, the watcher, the simulator's
+// and the benchmark's own sender).
+double ThreadCount()
+{
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        ++count;
+    return static_cast<double>(count);
+}
+
 double Percentile(std::vector<double> values, double p)
 {
     std::sort(values.begin(), values.end());
@@ -125,6 +137,7 @@ void BM_EndOfRecordToDataReady(benchmark::State& state)
             }
         });
         station.Pump(60000, [&] { return station.host.dataReady.size() >= static_cast<size_t>(records); });
+        state.counters["threads"] = ThreadCount();
         reader.join();
     }
     std::vector<double> latencies;
@@ -138,6 +151,51 @@ void BM_EndOfRecordToDataReady(benchmark::State& state)
     state.counters["p99_ms"] = Percentile(latencies, 0.99);
 }
 BENCHMARK(BM_EndOfRecordToDataReady)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The first half of that path alone: from the end-of-record byte written to
+// the line to the watcher's notification (the pseudo-terminal's hand-over in
+// the kernel and the watcher's wake-up). What BM_EndOfRecordToDataReady adds
+// to it is the control's thread: the posted message, its wake-up, the read
+// of the record and the handler.
+void BM_EndOfRecordToWatcher(benchmark::State& state)
+{
+    ReaderSimulator simulator({.silent = true});
+    const int records = static_cast<int>(state.range(0));
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::vector<Clock::time_point> notified;
+    CCommPort port({}, [&] {
+        std::lock_guard lock(mutex);
+        notified.push_back(Clock::now());
+        arrived.notify_all();
+    });
+    // Room for every record: nobody reads them here.
+    if (!port.OpenDevice(simulator.DevicePath(), "9600,n,8,1", records * 100) || !port.StartWatcher()) {
+        state.SkipWithError("the port did not open");
+        return;
+    }
+    std::vector<Clock::time_point> sent(static_cast<size_t>(records));
+    for (auto _ : state) {
+        for (int i = 0; i < records; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            sent[static_cast<size_t>(i)] = Clock::now();
+            simulator.Inject(ReaderSimulator::GeneratedSheet(i + 1, false) + "\r");
+        }
+        std::unique_lock lock(mutex);
+        arrived.wait_for(lock, std::chrono::seconds(30), [&] { return notified.size() >= sent.size(); });
+    }
+    port.Close();
+    std::vector<double> latencies;
+    for (size_t i = 0; i < notified.size() && i < sent.size(); ++i)
+        latencies.push_back(std::chrono::duration<double, std::milli>(notified[i] - sent[i]).count());
+    if (latencies.size() != static_cast<size_t>(records)) {
+        state.SkipWithError("records were lost");
+        return;
+    }
+    state.counters["median_ms"] = Percentile(latencies, 0.5);
+    state.counters["p99_ms"] = Percentile(latencies, 0.99);
+}
+BENCHMARK(BM_EndOfRecordToWatcher)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // CPU of the whole process (the control's thread and the watcher) over an
 // idle stretch, as a share of one core; Arg 1: after the line hung up.
@@ -156,10 +214,11 @@ void BM_IdleCpu(benchmark::State& state)
     for (auto _ : state) {
         double cpu = CpuSeconds();
         auto start = Clock::now();
-        station.Pump(2000);
+        station.Pump(3000);
         share = (CpuSeconds() - cpu) / std::chrono::duration<double>(Clock::now() - start).count();
     }
     state.counters["cpu_percent_of_core"] = share * 100;
+    state.counters["threads"] = ThreadCount();
 }
 BENCHMARK(BM_IdleCpu)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
