@@ -58,9 +58,12 @@ void ReaderLink::UploadNext()
         return;
     }
     SetTimeout(kLineAcknowledgeSeconds);
-    // The whole line is one record, however long.
-    if (!port_ || !port_->WriteLine(*line))
+    // The whole line is one record, however long. A line that never left
+    // needs no acknowledgement: its watchdog must not fire a Timeout later.
+    if (!port_ || !port_->WriteLine(*line)) {
+        StopWatchdog();
         EndUpload(false);
+    }
 }
 
 void ReaderLink::EndUpload(bool succeeded)

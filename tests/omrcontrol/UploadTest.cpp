@@ -114,6 +114,17 @@ TEST_F(UploadTest, EveryFailureEndsWithExactlyOneUploadOfZero)
     link_->ClosePort();
     PumpUntil([] { return false; }, 2500);
     EXPECT_EQ(host_.events, (std::vector<ReaderEvent>{{"Upload(0)", ""}}));
+
+    // A line that cannot be written (the reader unplugged): the upload ends
+    // at once and its acknowledgement watchdog never fires a Timeout later.
+    host_.events.clear();
+    ASSERT_TRUE(link_->OpenPort());
+    simulator_->Unplug();
+    ASSERT_TRUE(Eventually([&] { return link_->Port()->HungUp(); }));
+    link_->UploadFile((dir_ / "a.txt").string());
+    EXPECT_EQ(host_.events, (std::vector<ReaderEvent>{{"Upload(0)", ""}}));
+    PumpUntil([] { return false; }, 2500);
+    EXPECT_EQ(host_.events, (std::vector<ReaderEvent>{{"Upload(0)", ""}}));
 }
 
 TEST_F(UploadTest, TessalyReadersRefuseUploads)
