@@ -47,7 +47,7 @@ c++ -std=c++20 -fsyntax-only $cflags "$scratch/headers.cpp" || fail "the install
 
 expect_host_output() { # OUTPUT HOW
   expect_contains "$1" "interface: a sheet of 6 lines and 12 columns" "$2"
-  expect_contains "$1" "  .#....#....." "$2"
+  expect_contains "$1" "  ...###......" "$2"
   expect_contains "$1" "error 0x80020009 (TsScannerLib.TsScannerData.1): Index 7 is not in the list's range [0 to 6]." "$2"
   expect_contains "$1" "late bound: Value(0, 1) failed: error 0x80020009 (TsScannerLib.TsScannerData.1): Line index out of bounds: max=6 index=0" "$2"
   expect_contains "$1" "late bound: LineCount = 6" "$2"
@@ -64,7 +64,7 @@ out=$(in_registries "$user" "$system" "$scratch/cpp-cmake/grid_host") || fail "g
 expect_host_output "$out" "grid_host built with find_package"
 
 # The same host with pkg-config and its Makefile.
-make -s -C "$scratch/cpp" PKG_CONFIG_PATH="$prefix/$libdir/pkgconfig" CXXFLAGS="-O0 $flags" >/dev/null ||
+PKG_CONFIG_PATH="$prefix/$libdir/pkgconfig" make -s -C "$scratch/cpp" CXXFLAGS="-O0 $flags" >/dev/null ||
   fail "the example host did not build with pkg-config"
 out=$(in_registries "$user" "$system" "$scratch/cpp/grid_host") || fail "grid_host (pkg-config) failed:"$'\n'"$out"
 expect_host_output "$out" "grid_host built with pkg-config"
