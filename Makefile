@@ -1,10 +1,11 @@
 # Thin wrapper around CMake. `make demo` and `make test` each do the whole
 # set-up: packages, configure, build, registration, then the demo or the tests.
+# `make package` builds the Debian package.
 BUILD ?= build
 CMAKE_ARGS ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup configure build register demo test bench clean
+.PHONY: all setup configure build register demo test bench package clean
 
 all: build
 
@@ -25,6 +26,10 @@ demo: register
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 300
+
+# The Debian package (tessaly_<version>_<arch>.deb in $(BUILD)/), from this build.
+package: build
+	cmake --build $(BUILD) --target package
 
 bench: build
 	./scripts/run-benchmarks $(BUILD)

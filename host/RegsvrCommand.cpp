@@ -4,6 +4,7 @@
 
 #include "host/script/ScriptError.h"
 #include "platform/com/Activation.h"
+#include "platform/registry/Registry.h"
 #include "platform/values/CodePage.h"
 
 #include <sys/stat.h>
@@ -42,6 +43,13 @@ void ReportFailure(const std::string& path, const char* entryPoint, HRESULT hr)
     std::string text = WideToUtf8(script::SystemErrorText(hr));
     std::fprintf(stderr, "tshost regsvr: %s in \"%s\" failed with error 0x%08X: %s\n", entryPoint, path.c_str(),
                  static_cast<uint32_t>(hr), text.c_str());
+    // The registry file is what a person has to mend: name it, and what is wrong with it.
+    if (hr == REGDB_E_READREGDB || hr == REGDB_E_WRITEREGDB) {
+        const std::string file = Registry::UserFilePath();
+        const auto problem = Registry::FileProblem(file);
+        std::fprintf(stderr, "tshost regsvr: the registry file \"%s\" %s%s\n", file.c_str(),
+                     problem ? "cannot be used: " : "cannot be written", problem ? problem->c_str() : "");
+    }
 }
 
 } // namespace

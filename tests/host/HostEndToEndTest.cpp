@@ -199,6 +199,8 @@ TEST_F(HostEndToEnd, RegsvrReportsWhatWentWrong)
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("DllRegisterServer in \""), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("failed with error 0x80040150"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("the registry file \"" + broken.string() + "\" cannot be used: line 1"), std::string::npos)
+        << r.err;
     std::ifstream kept(broken);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "garbage [[[\n");
 
