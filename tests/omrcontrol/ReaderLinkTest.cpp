@@ -221,7 +221,9 @@ TEST_F(ReaderLinkTest, ASecondOpenerIsRefused)
 
 TEST_F(ReaderLinkTest, ClosingThePortFromAnEventInsideAWaitEndsTheWaitSafely)
 {
-    Start({.generated = 3});
+    // The revision reply is one record, written at once: the wait ends by
+    // that record, never by a bare acknowledgement arriving ahead of it.
+    Start({});
     ASSERT_TRUE(link_->OpenPort());
     host_.onEvent = [&](const std::string& name) {
         if (name == "DataReady")
@@ -229,7 +231,7 @@ TEST_F(ReaderLinkTest, ClosingThePortFromAnEventInsideAWaitEndsTheWaitSafely)
     };
     link_->SetTimeout(5);
     auto start = Clock::now();
-    EXPECT_FALSE(link_->SendCommand("READ") && link_->IsOpen());
+    EXPECT_FALSE(link_->SendCommand("QREV") && link_->IsOpen());
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(4));
     EXPECT_FALSE(link_->IsOpen());
     EXPECT_EQ(host_.Count("DataReady"), 1u);
