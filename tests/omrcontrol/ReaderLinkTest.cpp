@@ -222,7 +222,7 @@ TEST_F(ReaderLinkTest, ASecondOpenerIsRefused)
 
 TEST_F(ReaderLinkTest, ClosingThePortFromAnEventInsideAWaitEndsTheWaitSafely)
 {
-    Start({.generated = 3});
+    Start({});
     ASSERT_TRUE(link_->OpenPort());
     host_.onEvent = [&](const std::string& name) {
         if (name == "DataReady")
@@ -230,7 +230,9 @@ TEST_F(ReaderLinkTest, ClosingThePortFromAnEventInsideAWaitEndsTheWaitSafely)
     };
     link_->SetTimeout(5);
     auto start = Clock::now();
-    EXPECT_FALSE(link_->SendCommand("READ") && link_->IsOpen());
+    // The revision reply is one record and no acknowledgement before it,
+    // so its event (not an acknowledgement) is what ends the wait.
+    EXPECT_FALSE(link_->SendCommand("QREV") && link_->IsOpen());
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(4));
     EXPECT_FALSE(link_->IsOpen());
     EXPECT_EQ(host_.Count("DataReady"), 1u);
