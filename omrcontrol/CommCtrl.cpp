@@ -94,7 +94,7 @@ public:
     HRESULT put_ErrChar(SHORT value) override { return Put(properties_.errChar, value); }
     HRESULT get_LeadinChar(SHORT* value) override { return Get(value, properties_.leadinChar); }
     HRESULT put_LeadinChar(SHORT value) override { return Put(properties_.leadinChar, value); }
-#ifndef TS_OMR_LEGACY
+#ifndef TS_OMR_LEGACY // reader types and the threshold are Dextine's only
     HRESULT get_OMRType(OMRTypeEnum* value) override
     {
         if (!value)
