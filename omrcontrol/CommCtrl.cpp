@@ -1,9 +1,9 @@
-// CCommCtrl: the Dextine control, an invisible embeddable control that a
-// host drives through _DDextine and that raises _DDextineEvents. The work
-// behind its members is the ReaderLink's; this class holds the properties,
-// their persistence and the property page.
-#include "typelib/Dextine.h"
-
+// CCommCtrl: the reader control, an invisible embeddable control that a
+// host drives through its dispatch interface (_DDextine, or _DCComm in the
+// Osprel build) and that raises its events. The work behind its members is
+// the ReaderLink's; this class holds the properties, their persistence and
+// the property page.
+#include "omrcontrol/ControlIdentity.h"
 #include "omrcontrol/ReaderLink.h"
 #include "platform/control/ControlObject.h"
 #include "platform/control/PropertyPage.h"
@@ -15,16 +15,17 @@ namespace {
 constexpr HRESULT CTL_E_OUTOFMEMORY = MakeHResult(0x800A0007);
 constexpr HRESULT CTL_E_ILLEGALFUNCTIONCALL = MakeHResult(0x800A0005);
 
-constexpr CLSID CLSID_CCommPP = MakeGuid("{F8F8226E-E2BC-48B6-9942-ACE24F5A4D38}");
+using ControlInterface = ControlIdentity::Interface;
+constexpr CLSID CLSID_CCommPP = ControlIdentity::kPageClsid;
 const CoClassDescription kPageClass = {
-    "CCommPP", CLSID_CCommPP, "Dextine.DextinePP.1", nullptr, "Corvane OMR Control Property Page", nullptr, nullptr,
+    "CCommPP", CLSID_CCommPP, ControlIdentity::kPageProgId, nullptr, ControlIdentity::kPageName, nullptr, nullptr,
 };
 
 enum EventId : DISPID { kDataReady = 1, kEndOfBatch = 2, kUpload = 3, kTimeout = 4, kQSTSReady = 5, kScanError = 6 };
 
-class CCommCtrl : public ControlObject<CCommCtrl, _DDextine>, private ReaderHost {
+class CCommCtrl : public ControlObject<CCommCtrl, ControlInterface>, private ReaderHost {
 public:
-    static const CoClassDescription& CoClass() { return Dextine_CoClass; }
+    static const CoClassDescription& CoClass() { return ControlIdentity::CoClass(); }
     static constexpr DWORD kPropertyVersion = 0x00010000;
     static constexpr LONG kWidthPixels = 35;
     static constexpr LONG kHeightPixels = 35;
@@ -93,6 +94,7 @@ public:
     HRESULT put_ErrChar(SHORT value) override { return Put(properties_.errChar, value); }
     HRESULT get_LeadinChar(SHORT* value) override { return Get(value, properties_.leadinChar); }
     HRESULT put_LeadinChar(SHORT value) override { return Put(properties_.leadinChar, value); }
+#ifndef TS_OMR_LEGACY // reader types and the threshold are Dextine's only
     HRESULT get_OMRType(OMRTypeEnum* value) override
     {
         if (!value)
@@ -101,13 +103,24 @@ public:
         return S_OK;
     }
     HRESULT put_OMRType(OMRTypeEnum value) override { return Put(properties_.omrType, static_cast<int32_t>(value)); }
+    HRESULT get_Threshold(SHORT* value) override
+    {
+        if (!value)
+            return E_POINTER;
+        return Guarded(ControlInterface::iid, [&] { *value = link_.GetThreshold(); });
+    }
+    HRESULT put_Threshold(SHORT value) override
+    {
+        return Guarded(ControlInterface::iid, [&] { link_.SetThreshold(value); });
+    }
+#endif
 
     HRESULT get_Open(VARIANT_BOOL* value) override { return Get(value, link_.IsOpen() ? VARIANT_TRUE : VARIANT_FALSE); }
     HRESULT put_Open(VARIANT_BOOL value) override
     {
         if (!UserMode())
             return S_OK; // design mode: the port is not opened
-        return Guarded(_DDextine::iid, [&] {
+        return Guarded(ControlInterface::iid, [&] {
             if (value)
                 link_.OpenPort();
             else
@@ -121,17 +134,6 @@ public:
         link_.SetInput(WideToAnsi(value ? std::u16string_view(value, SysStringLen(value)) : std::u16string_view()));
         return S_OK;
     }
-    HRESULT get_Threshold(SHORT* value) override
-    {
-        if (!value)
-            return E_POINTER;
-        return Guarded(_DDextine::iid, [&] { *value = link_.GetThreshold(); });
-    }
-    HRESULT put_Threshold(SHORT value) override
-    {
-        return Guarded(_DDextine::iid, [&] { link_.SetThreshold(value); });
-    }
-
     HRESULT GetCommStatus(LONG* result) override
     {
         if (!result)
@@ -153,17 +155,17 @@ public:
     }
     HRESULT SendQSTS() override
     {
-        return Guarded(_DDextine::iid, [&] { link_.SendQSTS(); });
+        return Guarded(ControlInterface::iid, [&] { link_.SendQSTS(); });
     }
     HRESULT UploadFile(BSTR fileName) override
     {
         bool started = true;
-        HRESULT hr = Guarded(_DDextine::iid, [&] {
+        HRESULT hr = Guarded(ControlInterface::iid, [&] {
             started = link_.UploadFile(WideToAnsi(fileName ? std::u16string_view(fileName, SysStringLen(fileName))
                                                            : std::u16string_view()));
         });
         if (SUCCEEDED(hr) && !started)
-            return Refuse(_DDextine::iid, u"UploadFile is not currently supported for Tessaly OMRs",
+            return Refuse(ControlInterface::iid, u"UploadFile is not currently supported for Tessaly OMRs",
                           CTL_E_ILLEGALFUNCTIONCALL);
         return hr;
     }
@@ -178,11 +180,11 @@ public:
             return E_POINTER;
         *result = VARIANT_FALSE;
         std::string text = WideToAnsi(command ? std::u16string_view(command, SysStringLen(command)) : std::u16string_view());
-        return Guarded(_DDextine::iid, [&] { *result = link_.SendCommand(text) ? VARIANT_TRUE : VARIANT_FALSE; });
+        return Guarded(ControlInterface::iid, [&] { *result = link_.SendCommand(text) ? VARIANT_TRUE : VARIANT_FALSE; });
     }
     HRESULT AboutBox() override
     {
-        ShowAboutBox(u"About Dextine", u"Corvane OMR Control\nVersion 1.0");
+        ShowAboutBox(ControlIdentity::kAboutCaption, ControlIdentity::kAboutText);
         return S_OK;
     }
 
@@ -264,17 +266,18 @@ const PageField kPageFields[] = {
 };
 const PageDescription& DescribePage()
 {
-    static const PageDescription page{u"General", kPageFields};
+    // The legacy control has no reader type: its page ends before that field.
+    static const PageDescription page{u"General", std::span(kPageFields).first(kLegacyControl ? 7 : 8)};
     return page;
 }
 
 const ModuleDescription& Describe()
 {
     static const ClassEntry classes[] = {
-        {&Dextine_CoClass, &CCommCtrl::CreateInstance},
+        {&ControlIdentity::CoClass(), &CCommCtrl::CreateInstance},
         {&kPageClass, &PropertyPageClass<DescribePage>::CreateInstance},
     };
-    static const ModuleDescription description{&Dextine_TypeLib, classes, 2, &ThisModule()};
+    static const ModuleDescription description{&ControlIdentity::TypeLib(), classes, 2, &ThisModule()};
     return description;
 }
 

@@ -186,15 +186,21 @@ bool ReaderLink::HandleUnit()
             UploadNext();
             return true;
         }
-        std::optional<uint8_t> next = port_->ReadByte(0);
-        if (!next) {
+        first = port_->ReadByte(0);
+        if (!first) {
+            // A lone end-of-record byte acknowledges a command; the legacy
+            // control has no waiter and drops it.
             if constexpr (!kLegacyControl)
                 SignalReply();
             return true;
         }
-        port_->PushBack(*next);
-        HandleRecord();
-        return lastRecordComplete_;
+        // What follows at once is classified as if it came first: an
+        // acknowledgement and a notice read together stay a notice.
+        if (*first == chars.eof) {
+            port_->PushBack(*first);
+            HandleRecord();
+            return lastRecordComplete_;
+        }
     }
     if (*first == chars.eob) {
         port_->Purge();
@@ -216,8 +222,7 @@ bool ReaderLink::HandleUnit()
 
 void ReaderLink::HandleRecord()
 {
-    if (port_->statusRequestPending) {
-        port_->statusRequestPending = false;
+    if (port_->TakeStatusReply()) {
         HandleStatusReply();
     } else {
         HandleDataRecord();

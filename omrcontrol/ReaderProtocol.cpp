@@ -13,6 +13,7 @@ namespace {
 
 constexpr DWORD kTessalyPacingMs = 600;
 constexpr DWORD kIdentifyWaitMs = 600;
+constexpr DWORD kLegacyStatusWindowMs = 1000;
 constexpr DWORD kAcknowledgeWaitMs = 200;
 constexpr int kReplyWindowMs = 1000;
 constexpr size_t kCollectLimit = 20000;
@@ -340,14 +341,18 @@ void ReaderLink::SendQSTS()
         }
         return;
     }
-    port_->statusRequestPending = true;
+    // The reply must start within the wait; for the legacy control, which
+    // returns at once, within its reply window, so that an unanswered
+    // request cannot make a sheet of a later batch a status reply.
+    const DWORD windowMs = kLegacyControl ? kLegacyStatusWindowMs : kIdentifyWaitMs;
+    port_->RequestStatus(CCommPort::Clock::now() + std::chrono::milliseconds(windowMs));
     port_->WriteByte(properties_.Leadin());
     port_->WriteLine("QSTS");
     if constexpr (!kLegacyControl) {
         WaitForReply(kIdentifyWaitMs);
         // No reply within the wait: the next sheet is a sheet, not a status.
         if (port_)
-            port_->statusRequestPending = false;
+            port_->CancelStatusRequest();
     }
 }
 

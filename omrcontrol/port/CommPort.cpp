@@ -154,6 +154,8 @@ void CCommPort::Watch()
             size_t room = std::min(sizeof chunk, buffer_->FreeSpace());
             ssize_t got = ::read(fd_, chunk, room);
             if (got > 0) {
+                Clock::rep none = 0;
+                firstArrival_.compare_exchange_strong(none, Clock::now().time_since_epoch().count());
                 buffer_->Append(chunk, static_cast<size_t>(got));
                 size_t records = std::count(chunk, chunk + got, framing_.eof);
                 for (size_t i = 0; i < records; ++i)
@@ -268,6 +270,29 @@ void CCommPort::Purge()
         Wake();
     pushedBack_.reset();
     status_ = 0;
+    CancelStatusRequest();
+}
+
+void CCommPort::RequestStatus(Clock::time_point replyBy)
+{
+    firstArrival_ = 0;
+    statusReplyBy_ = replyBy;
+}
+
+bool CCommPort::TakeStatusReply()
+{
+    if (!statusReplyBy_)
+        return false;
+    const Clock::time_point replyBy = *statusReplyBy_;
+    const Clock::rep arrived = firstArrival_.load();
+    if (!arrived) {
+        // Nothing came since the request: this record was already waiting.
+        if (Clock::now() > replyBy)
+            CancelStatusRequest();
+        return false;
+    }
+    CancelStatusRequest();
+    return Clock::time_point(Clock::duration(arrived)) <= replyBy;
 }
 
 uint32_t CCommPort::TakeStatus()

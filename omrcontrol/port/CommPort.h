@@ -85,7 +85,18 @@ public:
     bool HungUp() const { return hungUp_.load(); }
 
     const Framing& Chars() const { return framing_; }
-    bool statusRequestPending = false;
+
+    // A status request: the next record is its reply if it begins to arrive
+    // on the line by `replyBy`. A record that was already waiting when the
+    // request went out is no reply (the request stays pending for the next
+    // one); a record that arrives after `replyBy` is an ordinary record and
+    // ends the request, and so does a purge. Control's thread only.
+    void RequestStatus(Clock::time_point replyBy);
+    // Whether the record about to be handled is the reply; a reply or a
+    // lapsed request ends the request.
+    bool TakeStatusReply();
+    void CancelStatusRequest() { statusReplyBy_.reset(); }
+    bool StatusRequestPending() const { return statusReplyBy_.has_value(); }
 
 private:
     void Watch();
@@ -105,4 +116,8 @@ private:
     std::atomic<uint32_t> status_{0};
     std::unique_ptr<InputBuffer> buffer_;
     std::optional<uint8_t> pushedBack_;
+    std::optional<Clock::time_point> statusReplyBy_;
+    // When the first bytes since the last status request came off the line
+    // (the watcher sets it once; 0: none yet).
+    std::atomic<Clock::rep> firstArrival_{0};
 };
