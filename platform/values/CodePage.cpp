@@ -282,6 +282,28 @@ int WideCharToMultiByte(UINT codePage, DWORD, const OLECHAR* source, int sourceL
     return result;
 }
 
+namespace {
+
+// Writes the text at `out` and returns the end of what was written: runs of
+// ASCII one byte per unit, each run of other units through `encode(run, put)`.
+template <typename EncodeRun>
+char* WriteAsciiRuns(std::u16string_view text, char* out, EncodeRun&& encode)
+{
+    size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && text[i] < 0x80)
+            *out++ = static_cast<char>(text[i++]);
+        size_t end = i;
+        while (end < text.size() && text[end] >= 0x80)
+            ++end;
+        encode(text.substr(i, end - i), [&](char c) { *out++ = c; });
+        i = end;
+    }
+    return out;
+}
+
+} // namespace
+
 std::u16string AnsiToWide(std::string_view text)
 {
     std::u16string result(text.size(), u'\0');
@@ -291,17 +313,23 @@ std::u16string AnsiToWide(std::string_view text)
 
 std::string WideToAnsi(std::u16string_view text)
 {
-    std::string result;
-    result.reserve(text.size());
-    Encode1252(text, '?', [&](char c) { result.push_back(c); });
+    // At most one byte per unit (a surrogate pair gives one): written in
+    // place, runs of ASCII without the general encoder.
+    std::string result(text.size(), '\0');
+    char* end = WriteAsciiRuns(text, result.data(), [](std::u16string_view run, auto&& put) {
+        Encode1252(run, '?', put);
+    });
+    result.resize(static_cast<size_t>(end - result.data()));
     return result;
 }
 
 std::u16string Utf8ToWide(std::string_view text)
 {
-    std::u16string result;
-    result.reserve(text.size());
-    DecodeUtf8(text, [&](char16_t u) { result.push_back(u); });
+    // At most one unit per byte: written in place, then cut to size.
+    std::u16string result(text.size(), u'\0');
+    char16_t* out = result.data();
+    DecodeUtf8(text, [&](char16_t u) { *out++ = u; });
+    result.resize(static_cast<size_t>(out - result.data()));
     return result;
 }
 
@@ -322,18 +350,7 @@ std::string WideToUtf8(std::u16string_view text)
             needed += 3; // also a lone surrogate, written as U+FFFD
     }
     std::string result(needed, '\0');
-    char* out = result.data();
-    size_t i = 0;
-    while (i < text.size()) {
-        // Runs of ASCII go through without the general encoder.
-        while (i < text.size() && text[i] < 0x80)
-            *out++ = static_cast<char>(text[i++]);
-        size_t end = i;
-        while (end < text.size() && text[end] >= 0x80)
-            ++end;
-        EncodeUtf8(text.substr(i, end - i), [&](char c) { *out++ = c; });
-        i = end;
-    }
+    WriteAsciiRuns(text, result.data(), [](std::u16string_view run, auto&& put) { EncodeUtf8(run, put); });
     return result;
 }
 
