@@ -4,7 +4,6 @@
 #include "platform/values/CodePage.h"
 #include "platform/xml/DomError.h"
 
-#include <algorithm>
 #include <limits>
 #include <new>
 
@@ -57,13 +56,10 @@ BSTR BstrFromUtf8(std::string_view text)
         throw std::bad_alloc();
     // Text of ASCII only (names, numbers, most documents) is widened
     // straight into the new string.
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const bool ascii = std::all_of(bytes, bytes + text.size(), [](unsigned char b) { return b < 0x80; });
-    if (ascii) {
-        BSTR result = Allocated(SysAllocStringLen(nullptr, static_cast<UINT>(text.size())));
-        std::copy(bytes, bytes + text.size(), result);
+    BSTR result = Allocated(SysAllocStringLen(nullptr, static_cast<UINT>(text.size())));
+    if (CopyAsciiPrefix(text, result) == text.size())
         return result;
-    }
+    SysFreeString(result);
     std::u16string wide = Utf8ToWide(text);
     return Allocated(SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size())));
 }

@@ -79,11 +79,18 @@ std::shared_ptr<XmlTree> XmlTree::CreateEmpty()
     return std::make_shared<XmlTree>(std::move(document));
 }
 
-const xmlChar* XmlTree::KnownName(std::u16string_view name) const
+const xmlChar* XmlTree::KnownName(std::u16string_view name)
 {
-    for (const KnownNameEntry& known : knownNames_)
-        if (known.wide == name)
-            return known.interned;
+    // From the entry after the last one found: a record writes its names in
+    // the same order element after element.
+    const std::size_t count = knownNames_.size();
+    for (std::size_t step = 1; step <= count; ++step) {
+        const std::size_t at = (lastKnown_ + step) % count;
+        if (knownNames_[at].wide == name) {
+            lastKnown_ = at;
+            return knownNames_[at].interned;
+        }
+    }
     return nullptr;
 }
 

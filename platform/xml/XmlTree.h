@@ -53,7 +53,7 @@ public:
     // over and over. KnownName gives null for a name not seen yet;
     // RememberName takes a name the caller has checked and gives its
     // dictionary string (no more than kKnownNames are kept).
-    const xmlChar* KnownName(std::u16string_view name) const;
+    const xmlChar* KnownName(std::u16string_view name);
     const xmlChar* RememberName(std::u16string_view name, const std::string& utf8);
 
     std::recursive_mutex& Mutex() { return mutex_; }
@@ -67,6 +67,7 @@ private:
 
     OwnedDocument document_;
     std::vector<KnownNameEntry> knownNames_;
+    std::size_t lastKnown_ = 0; // the entry found last: elements repeat their names in order
     std::vector<xmlNodePtr> detached_;
     xmlXPathContextPtr xpath_ = nullptr;
     std::shared_ptr<const NamespaceBindings> registered_;
