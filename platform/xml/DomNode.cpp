@@ -7,6 +7,9 @@
 #include "platform/xml/TreeEdit.h"
 #include "platform/xml/Utf8Text.h"
 
+#include <algorithm>
+#include <mutex>
+
 namespace xmldom {
 
 namespace {
@@ -103,10 +106,35 @@ std::string AttributeValueText(const VARIANT& value, BSTR name)
     return Utf8Argument(text.bstrVal, "The attribute value");
 }
 
-// setAttribute on an element of `tree`: the checks that need no lock
-// first, as the value's conversion may call out of the component.
+// Values that convert to text without running anything outside the
+// component; an object's conversion calls its members, which must not run
+// while the tree is locked.
+bool ConvertsInPlace(const VARIANT& value)
+{
+    return value.vt == VT_BSTR || value.vt == VT_I4 || value.vt == VT_R8;
+}
+
+// setAttribute's checks and work, in its order (NUL in the name, the
+// value's conversion, the name's validity), with the tree locked.
+void SetAttributeLocked(XmlTree& tree, xmlNodePtr element, BSTR name, const VARIANT& value)
+{
+    // A name seen before is known to pass both checks.
+    const xmlChar* known = tree.KnownName(WideView(name));
+    if (!known)
+        RefuseNul(name, "The attribute name");
+    std::string text = AttributeValueText(value, name);
+    SetAttribute(element, known ? known : CheckedName(tree, name, "attribute"), text);
+}
+
+// setAttribute on an element of `tree`; the value converted before the
+// tree is locked when its conversion may call out of the component.
 void SetAttributeOf(XmlTree& tree, xmlNodePtr element, BSTR name, const VARIANT& value)
 {
+    if (ConvertsInPlace(value)) {
+        TreeLock lock(tree);
+        SetAttributeLocked(tree, element, name, value);
+        return;
+    }
     RefuseNul(name, "The attribute name");
     std::string text = AttributeValueText(value, name);
     TreeLock lock(tree);
@@ -133,14 +161,23 @@ HRESULT DomElement::AppendElement(BSTR name, ULONG count, const BSTR* names, con
             throw DomError(E_POINTER, "The attribute names or values are missing");
         const NodeRef& parent = Bound();
         XmlTree& tree = *parent.tree;
-        RefuseNul(name, "The element name");
+        // The tree stays locked for the whole element unless a value's
+        // conversion may call out of the component.
+        const bool inPlace = std::all_of(values, values + count, ConvertsInPlace);
+        std::unique_lock<std::recursive_mutex> hold(tree.Mutex(), std::defer_lock);
+        if (inPlace)
+            hold.lock();
         xmlNodePtr element = nullptr;
         {
             TreeLock lock(tree);
             element = CreateElement(tree, CheckedName(tree, name, "element"));
         }
-        for (ULONG i = 0; i < count; ++i)
-            SetAttributeOf(tree, element, names[i], values[i]);
+        for (ULONG i = 0; i < count; ++i) {
+            if (inPlace)
+                SetAttributeLocked(tree, element, names[i], values[i]);
+            else
+                SetAttributeOf(tree, element, names[i], values[i]);
+        }
         TreeLock lock(tree);
         xmldom::AppendChild(parent.node, element);
         if (created)

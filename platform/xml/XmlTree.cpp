@@ -5,6 +5,7 @@
 #include <libxml/xpathInternals.h>
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace xmldom {
@@ -79,18 +80,27 @@ std::shared_ptr<XmlTree> XmlTree::CreateEmpty()
     return std::make_shared<XmlTree>(std::move(document));
 }
 
+namespace {
+
+bool SameText(const std::u16string& known, std::u16string_view name)
+{
+    return known.size() == name.size() && std::memcmp(known.data(), name.data(), name.size() * sizeof(char16_t)) == 0;
+}
+
+} // namespace
+
 const xmlChar* XmlTree::KnownName(std::u16string_view name)
 {
-    // From the entry after the last one found: a record writes its names in
-    // the same order element after element.
-    const std::size_t count = knownNames_.size();
-    for (std::size_t step = 1; step <= count; ++step) {
-        const std::size_t at = (lastKnown_ + step) % count;
-        if (knownNames_[at].wide == name) {
-            lastKnown_ = at;
-            return knownNames_[at].interned;
+    // The caller's string is usually the one it passed before: found by
+    // its address (and then compared) before the texts are compared.
+    for (const KnownNameEntry& known : knownNames_)
+        if (known.lastSeen == name.data() && SameText(known.wide, name))
+            return known.interned;
+    for (KnownNameEntry& known : knownNames_)
+        if (SameText(known.wide, name)) {
+            known.lastSeen = name.data();
+            return known.interned;
         }
-    }
     return nullptr;
 }
 
@@ -108,7 +118,7 @@ const xmlChar* XmlTree::RememberName(std::u16string_view name, const std::string
     if (!interned)
         throw std::bad_alloc();
     if (knownNames_.size() < kKnownNames)
-        knownNames_.push_back({std::u16string(name), interned});
+        knownNames_.push_back({std::u16string(name), interned, name.data()});
     return interned;
 }
 

@@ -63,11 +63,11 @@ private:
     struct KnownNameEntry {
         std::u16string wide;
         const xmlChar* interned;
+        const char16_t* lastSeen; // where the caller's string was last time: callers pass the same one
     };
 
     OwnedDocument document_;
     std::vector<KnownNameEntry> knownNames_;
-    std::size_t lastKnown_ = 0; // the entry found last: elements repeat their names in order
     std::vector<xmlNodePtr> detached_;
     xmlXPathContextPtr xpath_ = nullptr;
     std::shared_ptr<const NamespaceBindings> registered_;
