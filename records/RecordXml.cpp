@@ -70,8 +70,6 @@ bool IsAbsent(const Variant& value)
 
 } // namespace
 
-AttributeName::AttributeName(std::string name) : text(std::move(name)), wide(AnsiToWide(text)) {}
-
 std::string Text(const XmlStuff::ElementPtr& element, const AttributeName& name)
 {
     const Variant value = ValueOf(element, name);

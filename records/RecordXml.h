@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/values/Bstr.h"
+#include "service/xml/XmlElements.h"
 #include "service/xml/XmlStuff.h"
 
 #include <cstdint>
@@ -31,14 +32,10 @@ std::int32_t IntOr(const XmlStuff::ElementPtr& element, const std::string& name,
 double RealOr(const XmlStuff::ElementPtr& element, const std::string& name, double defaultValue);
 
 // An attribute name with its UTF-16 form made once, for records that read
-// the same attributes of many elements. The readers taking one have the
-// results of the toolkit's (XmlStuff::GetAttributeText and
+// or write the same attributes of many elements. The readers taking one
+// have the results of the toolkit's (XmlStuff::GetAttributeText and
 // GetAttributeInt, with or without a default).
-struct AttributeName {
-    explicit AttributeName(std::string name);
-    std::string text;
-    BStr wide;
-};
+using AttributeName = XmlStuff::XmlName;
 std::string Text(const XmlStuff::ElementPtr& element, const AttributeName& name);
 std::string TextOr(const XmlStuff::ElementPtr& element, const AttributeName& name, const std::string& defaultText);
 std::int32_t IntOr(const XmlStuff::ElementPtr& element, const AttributeName& name, std::int32_t defaultValue);

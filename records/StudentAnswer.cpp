@@ -4,17 +4,45 @@
 
 namespace Tessaly {
 
+namespace {
+
+// A result set writes these names once per answer of every student.
+const XmlStuff::XmlName& ElementName()
+{
+    static const XmlStuff::XmlName name("student_answer");
+    return name;
+}
+
+const StudentAnswer::AttributeNames& Names()
+{
+    static const StudentAnswer::AttributeNames names;
+    return names;
+}
+
+} // namespace
+
 XmlStuff::ElementPtr StudentAnswer::Element(XmlStuff::DocumentPtr document, const std::string& studentId) const
 {
     if (!document)
         document = XmlStuff::CreateDocument();
-    XmlStuff::ElementPtr element = XmlStuff::CreateElement(document, "student_answer");
-    XmlStuff::SetAttribute(element, "student_id", studentId);
-    XmlStuff::SetAttributeInt(element, "number", MasterQuestion);
-    XmlStuff::SetAttribute(element, "answer", Answer);
-    XmlStuff::SetAttributeInt(element, "points", Points);
-    XmlStuff::SetAttribute(element, "version", Version);
+    const AttributeNames& names = Names();
+    XmlStuff::ElementPtr element = XmlStuff::CreateElement(document, ElementName());
+    XmlStuff::SetAttribute(element, names.studentId, studentId);
+    XmlStuff::SetAttributeInt(element, names.number, MasterQuestion);
+    XmlStuff::SetAttribute(element, names.answer, Answer);
+    XmlStuff::SetAttributeInt(element, names.points, Points);
+    XmlStuff::SetAttribute(element, names.version, Version);
     return element;
+}
+
+void StudentAnswer::AppendElement(XmlStuff::ChildWriter& writer, const std::string& studentId) const
+{
+    using XmlStuff::XmlAttribute;
+    const AttributeNames& names = Names();
+    writer.Append(ElementName(), {XmlAttribute::Text(names.studentId, studentId),
+                                  XmlAttribute::Int(names.number, MasterQuestion),
+                                  XmlAttribute::Text(names.answer, Answer), XmlAttribute::Int(names.points, Points),
+                                  XmlAttribute::Text(names.version, Version)});
 }
 
 void StudentAnswer::FromXmlNode(XmlStuff::NodePtr node)

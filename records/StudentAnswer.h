@@ -36,6 +36,8 @@ public:
     // The same element filed under `studentId` instead of the answer's own
     // copy (a result writes its answers under its own, current identifier).
     XmlStuff::ElementPtr Element(XmlStuff::DocumentPtr document, const std::string& studentId) const;
+    // The same element appended by `writer` to its parent.
+    void AppendElement(XmlStuff::ChildWriter& writer, const std::string& studentId) const;
 
     // Reads student_id, version, number, answer, points and
     // version_question_number, in this order; the course and quiz

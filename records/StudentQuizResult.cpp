@@ -156,9 +156,10 @@ std::vector<StudentQuizResult::PlacedAnswer> StudentQuizResult::Answers() const
 void StudentQuizResult::AppendAnswerElements(const XmlStuff::DocumentPtr& document,
                                              const XmlStuff::ElementPtr& parent) const
 {
+    XmlStuff::ChildWriter writer(document, parent);
     Guard guard(*answerLock_);
     for (const Slot& slot : answers_)
-        XmlStuff::AppendChild(parent, slot.answer->Element(document, studentId_));
+        slot.answer->AppendElement(writer, studentId_);
 }
 
 void StudentQuizResult::LoadAnswers(XmlStuff::NodePtr node)
@@ -192,12 +193,21 @@ XmlStuff::ElementPtr StudentQuizResult::ToXmlNode(XmlStuff::DocumentPtr document
 {
     if (!document)
         document = XmlStuff::CreateDocument();
-    XmlStuff::ElementPtr element = XmlStuff::CreateElement(document, "results");
-    XmlStuff::SetAttribute(element, "student_id", studentId_);
-    XmlStuff::SetAttributeInt(element, "correct_answer_count", correctAnswerCount_);
-    XmlStuff::SetAttributeInt(element, "total_points", totalPoints_);
-    XmlStuff::SetAttributeReal(element, "percentage", percentage_);
-    XmlStuff::SetAttributeInt(element, "elapsed_time_seconds", elapsedTimeSeconds_);
+    // Written once per student of a result set.
+    static const struct {
+        XmlStuff::XmlName element{"results"};
+        XmlStuff::XmlName studentId{"student_id"};
+        XmlStuff::XmlName correctAnswerCount{"correct_answer_count"};
+        XmlStuff::XmlName totalPoints{"total_points"};
+        XmlStuff::XmlName percentage{"percentage"};
+        XmlStuff::XmlName elapsedTimeSeconds{"elapsed_time_seconds"};
+    } names;
+    XmlStuff::ElementPtr element = XmlStuff::CreateElement(document, names.element);
+    XmlStuff::SetAttribute(element, names.studentId, studentId_);
+    XmlStuff::SetAttributeInt(element, names.correctAnswerCount, correctAnswerCount_);
+    XmlStuff::SetAttributeInt(element, names.totalPoints, totalPoints_);
+    XmlStuff::SetAttributeReal(element, names.percentage, percentage_);
+    XmlStuff::SetAttributeInt(element, names.elapsedTimeSeconds, elapsedTimeSeconds_);
     return element;
 }
 

@@ -56,9 +56,7 @@ public:
         DispatchObject& self = *created;
         self.controlling_ = outer ? outer : &self.inner_;
         self.inner_.AddRef();
-        HRESULT hr = CoCreateFreeThreadedMarshaler(self.controlling_, self.marshaler_.Out());
-        if (SUCCEEDED(hr))
-            hr = created->FinalConstruct();
+        HRESULT hr = created->FinalConstruct();
         if (SUCCEEDED(hr))
             hr = self.inner_.QueryInterface(riid, object);
         self.inner_.Release();
@@ -134,7 +132,11 @@ protected:
     DispatchObject() { ThisModule().ObjectCreated(); }
     // Virtual so the last Release deletes the whole object; being declared
     // after the interfaces' members it does not disturb their vtable slots.
-    virtual ~DispatchObject() = default;
+    virtual ~DispatchObject()
+    {
+        if (IUnknown* marshaler = marshaler_.load(std::memory_order_acquire))
+            marshaler->Release();
+    }
 
     // Called once after construction; a failure destroys the new object.
     HRESULT FinalConstruct() { return S_OK; }
@@ -169,8 +171,8 @@ protected:
             *object = static_cast<ISupportErrorInfo*>(this);
         else if (riid == ImplementationTag())
             *object = static_cast<Interface*>(this);
-        else if (riid == IMarshal::iid && marshaler_)
-            return marshaler_->QueryInterface(riid, object);
+        else if (riid == IMarshal::iid)
+            return QueryMarshaler(riid, object);
         else if (!QueryExtra<Extra...>(riid, object) && !static_cast<Derived*>(this)->QueryMore(riid, object))
             return E_NOINTERFACE;
         // Aggregation rule: only the inner unknown counts on this object;
@@ -193,6 +195,26 @@ private:
         (void)riid;
         (void)object;
         return ((riid == Rest::iid ? (*object = static_cast<Rest*>(this), true) : false) || ...);
+    }
+
+    // The aggregated marshaler is made on the first request for IMarshal:
+    // most objects (every node of an XML document, say) are never asked for
+    // it. Two threads asking at once may both make one; the loser gives its
+    // own back.
+    HRESULT QueryMarshaler(REFIID riid, void** object)
+    {
+        IUnknown* marshaler = marshaler_.load(std::memory_order_acquire);
+        if (!marshaler) {
+            IUnknown* created = nullptr;
+            HRESULT hr = CoCreateFreeThreadedMarshaler(controlling_, &created);
+            if (FAILED(hr))
+                return hr;
+            if (marshaler_.compare_exchange_strong(marshaler, created, std::memory_order_acq_rel))
+                marshaler = created;
+            else
+                created->Release();
+        }
+        return marshaler->QueryInterface(riid, object);
     }
 
     // Looked up once per class; the cache keeps it for the module's lifetime.
@@ -237,6 +259,6 @@ private:
     InnerUnknown inner_{this};
     IUnknown* controlling_ = &inner_;
     std::atomic<ULONG> references_{0};
-    ComPtr<IUnknown> marshaler_;
+    std::atomic<IUnknown*> marshaler_{nullptr}; // owned: one reference, released with the object
     mutable std::recursive_mutex lock_;
 };

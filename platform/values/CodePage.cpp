@@ -5,6 +5,54 @@
 #include <array>
 #include <climits>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+// Whole documents pass through these conversions, and their text is mostly
+// ASCII: runs of it go sixteen characters at a time where the processor
+// offers that.
+size_t CopyAsciiPrefix(std::string_view text, char16_t* out)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
+    size_t i = 0;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        if (_mm_movemask_epi8(block) != 0)
+            break;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(block, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(block, zero));
+    }
+#endif
+    for (; i < n && bytes[i] < 0x80; ++i)
+        out[i] = bytes[i];
+    return i;
+}
+
+size_t CopyAsciiPrefix(std::u16string_view text, char* out)
+{
+    const size_t n = text.size();
+    size_t i = 0;
+#ifdef __SSE2__
+    const __m128i notAscii = _mm_set1_epi16(static_cast<short>(0xFF80));
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i + 8));
+        const __m128i outside = _mm_and_si128(_mm_or_si128(low, high), notAscii);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(outside, zero)) != 0xFFFF)
+            break;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(low, high));
+    }
+#endif
+    for (; i < n && text[i] < 0x80; ++i)
+        out[i] = static_cast<char>(text[i]);
+    return i;
+}
+
 namespace {
 constexpr char16_t kReplacement = u'\uFFFD';
 
@@ -34,8 +82,14 @@ constexpr std::array<char16_t, 256> kAnsiUnits = [] {
 void Decode1252Into(std::string_view text, char16_t* out)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    for (size_t i = 0; i < text.size(); ++i)
-        out[i] = kAnsiUnits[bytes[i]];
+    size_t i = 0;
+    while (i < text.size()) {
+        i += CopyAsciiPrefix(text.substr(i), out + i);
+        if (i < text.size()) {
+            out[i] = kAnsiUnits[bytes[i]];
+            ++i;
+        }
+    }
 }
 
 // The byte for a code point, or -1 when Windows-1252 cannot hold it.
@@ -282,6 +336,29 @@ int WideCharToMultiByte(UINT codePage, DWORD, const OLECHAR* source, int sourceL
     return result;
 }
 
+namespace {
+
+// Writes the text at `out` and returns the end of what was written: runs of
+// ASCII one byte per unit, each run of other units through `encode(run, put)`.
+template <typename EncodeRun>
+char* WriteAsciiRuns(std::u16string_view text, char* out, EncodeRun&& encode)
+{
+    size_t i = 0;
+    while (i < text.size()) {
+        const size_t ascii = CopyAsciiPrefix(text.substr(i), out);
+        i += ascii;
+        out += ascii;
+        size_t end = i;
+        while (end < text.size() && text[end] >= 0x80)
+            ++end;
+        encode(text.substr(i, end - i), [&](char c) { *out++ = c; });
+        i = end;
+    }
+    return out;
+}
+
+} // namespace
+
 std::u16string AnsiToWide(std::string_view text)
 {
     std::u16string result(text.size(), u'\0');
@@ -291,17 +368,23 @@ std::u16string AnsiToWide(std::string_view text)
 
 std::string WideToAnsi(std::u16string_view text)
 {
-    std::string result;
-    result.reserve(text.size());
-    Encode1252(text, '?', [&](char c) { result.push_back(c); });
+    // At most one byte per unit (a surrogate pair gives one): written in
+    // place, runs of ASCII without the general encoder.
+    std::string result(text.size(), '\0');
+    char* end = WriteAsciiRuns(text, result.data(), [](std::u16string_view run, auto&& put) {
+        Encode1252(run, '?', put);
+    });
+    result.resize(static_cast<size_t>(end - result.data()));
     return result;
 }
 
 std::u16string Utf8ToWide(std::string_view text)
 {
-    std::u16string result;
-    result.reserve(text.size());
-    DecodeUtf8(text, [&](char16_t u) { result.push_back(u); });
+    // At most one unit per byte: written in place, then cut to size.
+    std::u16string result(text.size(), u'\0');
+    char16_t* out = result.data();
+    DecodeUtf8(text, [&](char16_t u) { *out++ = u; });
+    result.resize(static_cast<size_t>(out - result.data()));
     return result;
 }
 
@@ -322,18 +405,7 @@ std::string WideToUtf8(std::u16string_view text)
             needed += 3; // also a lone surrogate, written as U+FFFD
     }
     std::string result(needed, '\0');
-    char* out = result.data();
-    size_t i = 0;
-    while (i < text.size()) {
-        // Runs of ASCII go through without the general encoder.
-        while (i < text.size() && text[i] < 0x80)
-            *out++ = static_cast<char>(text[i++]);
-        size_t end = i;
-        while (end < text.size() && text[end] >= 0x80)
-            ++end;
-        EncodeUtf8(text.substr(i, end - i), [&](char c) { *out++ = c; });
-        i = end;
-    }
+    WriteAsciiRuns(text, result.data(), [](std::u16string_view run, auto&& put) { EncodeUtf8(run, put); });
     return result;
 }
 

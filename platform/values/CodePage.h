@@ -19,6 +19,11 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, const char* source, int sour
 int WideCharToMultiByte(UINT codePage, DWORD flags, const OLECHAR* source, int sourceLength, char* target,
                         int capacity, const char* defaultChar, BOOL* usedDefaultChar);
 
+// Copies the run of ASCII characters that starts the text to `out` (one
+// unit per byte, one byte per unit) and returns its length.
+size_t CopyAsciiPrefix(std::string_view text, char16_t* out);
+size_t CopyAsciiPrefix(std::u16string_view text, char* out);
+
 // Convenience forms for whole strings.
 std::u16string AnsiToWide(std::string_view text);
 std::string WideToAnsi(std::u16string_view text);

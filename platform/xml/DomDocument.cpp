@@ -3,6 +3,7 @@
 #include "platform/values/TextCase.h"
 #include "platform/xml/DomCall.h"
 #include "platform/xml/DomParseError.h"
+#include "platform/xml/NodeNames.h"
 #include "platform/xml/TreeEdit.h"
 #include "platform/xml/Utf8Text.h"
 #include "platform/xml/XPathSelect.h"
@@ -78,10 +79,10 @@ HRESULT DomDocument::createElement(BSTR tagName, IXMLDOMElement** element)
 {
     return OnDocument([&] {
         ClearOut(element);
-        std::string name = Utf8Argument(tagName, "The element name");
+        RefuseNul(tagName, "The element name");
         NodeRef ref = Ref();
         TreeLock lock(*ref.tree);
-        *element = WrapElement(ref, CreateElement(*ref.tree, name)).Detach();
+        *element = WrapElement(ref, CreateElement(*ref.tree, CheckedName(*ref.tree, tagName, "element"))).Detach();
         return S_OK;
     });
 }

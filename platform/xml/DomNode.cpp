@@ -4,7 +4,11 @@
 #include "platform/xml/DomDocument.h"
 #include "platform/xml/NodeNames.h"
 #include "platform/xml/NodeText.h"
+#include "platform/xml/TreeEdit.h"
 #include "platform/xml/Utf8Text.h"
+
+#include <algorithm>
+#include <mutex>
 
 namespace xmldom {
 
@@ -84,18 +88,100 @@ HRESULT DomElement::getAttribute(BSTR name, VARIANT* value)
     });
 }
 
+namespace {
+
+// An attribute's value as text: strings as they are, numbers and other
+// values as the platform's conversion writes them (an integer directly,
+// in the same decimal form).
+std::string AttributeValueText(const VARIANT& value, BSTR name)
+{
+    if (value.vt == VT_BSTR)
+        return Utf8Argument(value.bstrVal, "The attribute value");
+    if (value.vt == VT_I4)
+        return std::to_string(value.lVal);
+    Variant text;
+    HRESULT hr = VariantChangeType(&text, &value, 0, VT_BSTR);
+    if (FAILED(hr))
+        throw DomError(hr, "The value of attribute " + Utf8FromBstr(name) + " cannot be turned into text");
+    return Utf8Argument(text.bstrVal, "The attribute value");
+}
+
+// Values that convert to text without running anything outside the
+// component; an object's conversion calls its members, which must not run
+// while the tree is locked.
+bool ConvertsInPlace(const VARIANT& value)
+{
+    return value.vt == VT_BSTR || value.vt == VT_I4 || value.vt == VT_R8;
+}
+
+// setAttribute's checks and work, in its order (NUL in the name, the
+// value's conversion, the name's validity), with the tree locked.
+void SetAttributeLocked(XmlTree& tree, xmlNodePtr element, BSTR name, const VARIANT& value)
+{
+    // A name seen before is known to pass both checks.
+    const xmlChar* known = tree.KnownName(WideView(name));
+    if (!known)
+        RefuseNul(name, "The attribute name");
+    std::string text = AttributeValueText(value, name);
+    SetAttribute(element, known ? known : CheckedName(tree, name, "attribute"), text);
+}
+
+// setAttribute on an element of `tree`; the value converted before the
+// tree is locked when its conversion may call out of the component.
+void SetAttributeOf(XmlTree& tree, xmlNodePtr element, BSTR name, const VARIANT& value)
+{
+    if (ConvertsInPlace(value)) {
+        TreeLock lock(tree);
+        SetAttributeLocked(tree, element, name, value);
+        return;
+    }
+    RefuseNul(name, "The attribute name");
+    std::string text = AttributeValueText(value, name);
+    TreeLock lock(tree);
+    SetAttribute(element, CheckedName(tree, name, "attribute"), text);
+}
+
+} // namespace
+
 HRESULT DomElement::setAttribute(BSTR name, VARIANT value)
 {
     return DomCall(IXMLDOMElement::iid, [&] {
-        std::string qualifiedName = Utf8Argument(name, "The attribute name");
-        // Numbers and other values are written as their text.
-        Variant text;
-        HRESULT hr = VariantChangeType(&text, &value, 0, VT_BSTR);
-        if (FAILED(hr))
-            throw DomError(hr, "The value of attribute " + qualifiedName + " cannot be turned into text");
-        std::string utf8 = Utf8Argument(text.bstrVal, "The attribute value");
-        TreeLock lock(*Bound().tree);
-        SetAttribute(Bound().node, qualifiedName, utf8);
+        SetAttributeOf(*Bound().tree, Bound().node, name, value);
+        return S_OK;
+    });
+}
+
+HRESULT DomElement::AppendElement(BSTR name, ULONG count, const BSTR* names, const VARIANT* values,
+                                  IXMLDOMElement** created)
+{
+    return DomCall(IXMLDOMElement::iid, [&] {
+        if (created)
+            *created = nullptr;
+        if (count > 0 && (!names || !values))
+            throw DomError(E_POINTER, "The attribute names or values are missing");
+        const NodeRef& parent = Bound();
+        XmlTree& tree = *parent.tree;
+        // The tree stays locked for the whole element unless a value's
+        // conversion may call out of the component.
+        const bool inPlace = std::all_of(values, values + count, ConvertsInPlace);
+        std::unique_lock<std::recursive_mutex> hold(tree.Mutex(), std::defer_lock);
+        if (inPlace)
+            hold.lock();
+        xmlNodePtr element = nullptr;
+        {
+            TreeLock lock(tree);
+            element = CreateElement(tree, CheckedName(tree, name, "element"));
+        }
+        for (ULONG i = 0; i < count; ++i) {
+            if (inPlace)
+                SetAttributeLocked(tree, element, names[i], values[i]);
+            else
+                SetAttributeOf(tree, element, names[i], values[i]);
+        }
+        TreeLock lock(tree);
+        xmldom::AppendChild(parent.node, element);
+        if (created)
+            *created = WrapElement(parent, element).Detach();
         return S_OK;
     });
 }

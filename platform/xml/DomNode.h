@@ -9,6 +9,7 @@
 
 #include "platform/com/ComObject.h"
 #include "platform/xml/DomError.h"
+#include "platform/xml/ElementBuilder.h"
 #include "platform/xml/XmlTree.h"
 #include "typelib/TsXmlDom.h"
 
@@ -142,13 +143,18 @@ public:
     static const CoClassDescription& CoClass();
 };
 
-class DomElement final : public BoundNodeObject<DomElement, IXMLDOMElement, InterfaceFacet<IXMLDOMNode>> {
+class DomElement final
+    : public BoundNodeObject<DomElement, IXMLDOMElement, InterfaceFacet<IXMLDOMNode>, IXmlElementBuilder> {
 public:
     static const CoClassDescription& CoClass();
 
     HRESULT get_tagName(BSTR* tagName) override;
     HRESULT getAttribute(BSTR name, VARIANT* value) override;
     HRESULT setAttribute(BSTR name, VARIANT value) override;
+
+    // IXmlElementBuilder
+    HRESULT AppendElement(BSTR name, ULONG count, const BSTR* names, const VARIANT* values,
+                          IXMLDOMElement** created) override;
 };
 
 // A new node object for `node` of `from`'s tree and document object: the

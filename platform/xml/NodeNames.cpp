@@ -1,5 +1,6 @@
 #include "platform/xml/NodeNames.h"
 
+#include "platform/xml/DomError.h"
 #include "platform/xml/Utf8Text.h"
 
 namespace xmldom {
@@ -95,6 +96,17 @@ std::string NodeNamespaceUri(xmlNodePtr node)
 bool IsValidQualifiedName(const std::string& name)
 {
     return !name.empty() && xmlValidateQName(reinterpret_cast<const xmlChar*>(name.c_str()), 0) == 0;
+}
+
+const xmlChar* CheckedName(XmlTree& tree, BSTR name, const char* what)
+{
+    const std::u16string_view wide = WideView(name);
+    if (const xmlChar* known = tree.KnownName(wide))
+        return known;
+    const std::string utf8 = Utf8Argument(name, ("The " + std::string(what) + " name").c_str());
+    if (!IsValidQualifiedName(utf8))
+        throw DomError(E_INVALIDARG, "'" + utf8 + "' is not a valid " + what + " name");
+    return tree.RememberName(wide, utf8);
 }
 
 } // namespace xmldom

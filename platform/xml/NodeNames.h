@@ -5,6 +5,7 @@
 // the text of its name; loaded ones carry a resolved namespace.
 #pragma once
 
+#include "platform/xml/XmlTree.h"
 #include "typelib/TsXmlDom.h"
 
 #include <libxml/tree.h>
@@ -28,5 +29,12 @@ std::string QualifiedName(xmlNodePtr node);
 
 // True for a name that may stand as an element or attribute name.
 bool IsValidQualifiedName(const std::string& name);
+
+// A caller's element or attribute name (`what`: "element", "attribute"),
+// checked and in the tree's dictionary, to name a new node by. Refused
+// with E_INVALIDARG: a NUL character ("The element name contains a NUL
+// character"), a name that is no qualified name ("'1a' is not a valid
+// element name"). The tree must be locked.
+const xmlChar* CheckedName(XmlTree& tree, BSTR name, const char* what);
 
 } // namespace xmldom

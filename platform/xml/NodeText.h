@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace xmldom {
 
@@ -22,11 +23,12 @@ void SetNodeText(XmlTree& tree, xmlNodePtr node, const std::string& text);
 
 // The value of the element's attribute of that qualified name ("xmlns:p"
 // also finds the element's own namespace declaration), or nullopt.
-std::optional<std::string> GetAttribute(xmlNodePtr element, const std::string& qualifiedName);
+std::optional<std::string> GetAttribute(xmlNodePtr element, std::string_view qualifiedName);
 
 // Sets the value of the attribute of that qualified name, adding it after
-// the existing ones when the element has none. A name that is no qualified
-// name gives E_INVALIDARG.
-void SetAttribute(xmlNodePtr element, const std::string& qualifiedName, const std::string& value);
+// the existing ones when the element has none. The name is one the caller
+// has checked (IsValidQualifiedName) and taken from the element's document
+// dictionary (XmlTree::RememberName).
+void SetAttribute(xmlNodePtr element, const xmlChar* qualifiedName, const std::string& value);
 
 } // namespace xmldom

@@ -34,6 +34,20 @@ std::string Save(xmlNodePtr node)
                        static_cast<size_t>(xmlBufferLength(buffer.get())));
 }
 
+// An element and its content, written as Save writes it (escapes for
+// UTF-8, no declaration) by libxml2's direct dump, which skips the
+// encoder that a save context puts between the tree and the buffer.
+std::string DumpElement(xmlNodePtr element)
+{
+    std::unique_ptr<xmlBuffer, BufferDeleter> buffer(xmlBufferCreate());
+    if (!buffer)
+        throw std::bad_alloc();
+    if (xmlNodeDump(buffer.get(), element->doc, element, 0, 0) < 0)
+        throw std::bad_alloc();
+    return std::string(reinterpret_cast<const char*>(xmlBufferContent(buffer.get())),
+                       static_cast<size_t>(xmlBufferLength(buffer.get())));
+}
+
 bool IsXmlNamespace(xmlNsPtr ns)
 {
     return ns->prefix && xmlStrEqual(ns->prefix, reinterpret_cast<const xmlChar*>("xml"));
@@ -80,16 +94,17 @@ std::string SaveSelfContained(xmlNodePtr element)
     if (!copy)
         throw std::bad_alloc();
     xmlDocSetRootElement(scratch.get(), copy);
-    return Save(copy);
+    return DumpElement(copy);
 }
 
 } // namespace
 
 std::string NodeXml(xmlNodePtr node)
 {
+    QuietLibxml quiet;
     switch (node->type) {
     case XML_ELEMENT_NODE:
-        return UsesOuterNamespace(node) ? SaveSelfContained(node) : Save(node);
+        return UsesOuterNamespace(node) ? SaveSelfContained(node) : DumpElement(node);
     case XML_ATTRIBUTE_NODE: {
         std::string text = Save(node); // " name=\"value\""
         if (!text.empty() && text.front() == ' ')

@@ -69,11 +69,10 @@ bool CanBeChild(xmlNodePtr node)
 
 } // namespace
 
-xmlNodePtr CreateElement(XmlTree& tree, const std::string& qualifiedName)
+xmlNodePtr CreateElement(XmlTree& tree, const xmlChar* qualifiedName)
 {
-    if (!IsValidQualifiedName(qualifiedName))
-        throw DomError(E_INVALIDARG, "'" + qualifiedName + "' is not a valid element name");
-    xmlNodePtr element = xmlNewDocNode(tree.Document(), nullptr, Chars(qualifiedName), nullptr);
+    // The dictionary's string becomes the node's name as it is.
+    xmlNodePtr element = xmlNewDocNodeEatName(tree.Document(), nullptr, const_cast<xmlChar*>(qualifiedName), nullptr);
     if (!element)
         throw std::bad_alloc();
     tree.KeepDetached(element);

@@ -9,9 +9,10 @@
 
 namespace xmldom {
 
-// A new element named exactly as given, not yet in the tree; E_INVALIDARG
-// for a name that is no qualified name.
-xmlNodePtr CreateElement(XmlTree& tree, const std::string& qualifiedName);
+// A new element named exactly as given, not yet in the tree. The name is
+// one the caller has checked (IsValidQualifiedName) and taken from the
+// tree's dictionary (XmlTree::RememberName).
+xmlNodePtr CreateElement(XmlTree& tree, const xmlChar* qualifiedName);
 // A new text node, not yet in the tree.
 xmlNodePtr CreateText(XmlTree& tree, const std::string& text);
 

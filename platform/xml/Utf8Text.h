@@ -11,11 +11,16 @@ namespace xmldom {
 
 // A null string is empty text.
 std::string Utf8FromBstr(BSTR text);
+std::u16string_view WideView(BSTR text);
 
 // Text that goes into the tree or into an expression. libxml2 keeps
 // zero-terminated strings, so an embedded NUL would silently cut the text
 // short: such text is refused with E_INVALIDARG (`what` names it).
 std::string Utf8Argument(BSTR text, const char* what);
+
+// Refuses text with an embedded NUL as Utf8Argument does, without
+// converting it.
+void RefuseNul(BSTR text, const char* what);
 
 // A new BSTR for the caller; throws std::bad_alloc when it cannot be made.
 BSTR BstrFromUtf8(std::string_view text);

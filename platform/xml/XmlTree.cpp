@@ -1,9 +1,11 @@
 #include "platform/xml/XmlTree.h"
 
+#include <libxml/dict.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xpathInternals.h>
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace xmldom {
@@ -69,8 +71,55 @@ std::shared_ptr<XmlTree> XmlTree::CreateEmpty()
     OwnedDocument document(xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0")));
     if (!document)
         throw std::bad_alloc();
+    // Names of built nodes are kept once in the document's dictionary, as
+    // in a parsed one, instead of once per node.
+    document->dict = xmlDictCreate();
+    if (!document->dict)
+        throw std::bad_alloc();
     MarkUtf8(document.get());
     return std::make_shared<XmlTree>(std::move(document));
+}
+
+namespace {
+
+bool SameText(const std::u16string& known, std::u16string_view name)
+{
+    return known.size() == name.size() && std::memcmp(known.data(), name.data(), name.size() * sizeof(char16_t)) == 0;
+}
+
+} // namespace
+
+const xmlChar* XmlTree::KnownName(std::u16string_view name)
+{
+    // The caller's string is usually the one it passed before: found by
+    // its address (and then compared) before the texts are compared.
+    for (const KnownNameEntry& known : knownNames_)
+        if (known.lastSeen == name.data() && SameText(known.wide, name))
+            return known.interned;
+    for (KnownNameEntry& known : knownNames_)
+        if (SameText(known.wide, name)) {
+            known.lastSeen = name.data();
+            return known.interned;
+        }
+    return nullptr;
+}
+
+const xmlChar* XmlTree::RememberName(std::u16string_view name, const std::string& utf8)
+{
+    xmlDictPtr dictionary = document_->dict;
+    if (!dictionary) {
+        // A parsed document always has one; this is only a safeguard.
+        dictionary = document_->dict = xmlDictCreate();
+        if (!dictionary)
+            throw std::bad_alloc();
+    }
+    const xmlChar* interned = xmlDictLookup(dictionary, reinterpret_cast<const xmlChar*>(utf8.c_str()),
+                                            static_cast<int>(utf8.size()));
+    if (!interned)
+        throw std::bad_alloc();
+    if (knownNames_.size() < kKnownNames)
+        knownNames_.push_back({std::u16string(name), interned, name.data()});
+    return interned;
 }
 
 xmlXPathContextPtr XmlTree::XPathContext(const std::shared_ptr<const NamespaceBindings>& bindings)

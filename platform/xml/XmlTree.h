@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -47,10 +48,26 @@ public:
     // and re-registered only when the bindings object changes.
     xmlXPathContextPtr XPathContext(const std::shared_ptr<const NamespaceBindings>& bindings);
 
+    // Element and attribute names already checked, in the document's
+    // dictionary, by their UTF-16 text: building writes the same few names
+    // over and over. KnownName gives null for a name not seen yet;
+    // RememberName takes a name the caller has checked and gives its
+    // dictionary string (no more than kKnownNames are kept).
+    const xmlChar* KnownName(std::u16string_view name);
+    const xmlChar* RememberName(std::u16string_view name, const std::string& utf8);
+
     std::recursive_mutex& Mutex() { return mutex_; }
 
 private:
+    static constexpr std::size_t kKnownNames = 32;
+    struct KnownNameEntry {
+        std::u16string wide;
+        const xmlChar* interned;
+        const char16_t* lastSeen; // where the caller's string was last time: callers pass the same one
+    };
+
     OwnedDocument document_;
+    std::vector<KnownNameEntry> knownNames_;
     std::vector<xmlNodePtr> detached_;
     xmlXPathContextPtr xpath_ = nullptr;
     std::shared_ptr<const NamespaceBindings> registered_;
@@ -80,14 +97,16 @@ public:
     QuietLibxml();
 };
 
-// Exclusive access to a tree.
+// Exclusive access to a tree. libxml2 is not silenced here: building and
+// reading report nothing but exhausted memory, which throws anyway. The
+// calls that can report more (parsing, selections, serialising, freeing)
+// install their own handler.
 class TreeLock {
 public:
     explicit TreeLock(XmlTree& tree) : guard_(tree.Mutex()) {}
 
 private:
     std::lock_guard<std::recursive_mutex> guard_;
-    QuietLibxml quiet_;
 };
 
 } // namespace xmldom

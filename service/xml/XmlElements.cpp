@@ -12,7 +12,7 @@ namespace {
 
 BStr Wide(const std::string& text)
 {
-    return BStr(AnsiToWide(text));
+    return BStr::Attach(ToBstr(text));
 }
 
 std::string Narrow(const BStr& text)
@@ -43,41 +43,138 @@ NodePtr SelectFrom(IXMLDOMNode* from, const ComPtr<IXMLDOMNode>& owner, const st
 
 } // namespace
 
-ElementPtr CreateElement(const DocumentPtr& document, const std::string& qualifiedName)
+XmlName::XmlName(std::string name) : text(std::move(name)), wide(AnsiToWide(text)) {}
+
+namespace {
+
+ElementPtr NewElement(const DocumentPtr& document, BSTR qualifiedName)
 {
     ElementPtr element;
-    Check(Require(document)->createElement(Wide(qualifiedName).Get(), element.Out()), document);
+    Check(Require(document)->createElement(qualifiedName, element.Out()), document);
     if (!element)
         throw PlatformError(E_POINTER);
     return element;
 }
 
-void SetAttribute(const ElementPtr& element, const std::string& name, const std::string& value)
+// Values go to the component as a variant of the record's type; text is
+// converted straight into its automation string.
+void Set(const ElementPtr& element, BSTR name, const VARIANT& value)
 {
-    Variant text = Variant::FromString(AnsiToWide(value));
-    Check(Require(element)->setAttribute(Wide(name).Get(), text), element);
+    Check(Require(element)->setAttribute(name, value), element);
 }
 
-void SetAttributeInt(const ElementPtr& element, const std::string& name, std::int32_t value)
+Variant TextValue(const std::string& value)
+{
+    Variant text;
+    text.bstrVal = ToBstr(value);
+    text.vt = VT_BSTR;
+    return text;
+}
+
+Variant IntValue(std::int32_t value)
 {
     Variant number;
     number.vt = VT_I4;
     number.lVal = value;
-    Check(Require(element)->setAttribute(Wide(name).Get(), number), element);
+    return number;
 }
 
-void SetAttributeReal(const ElementPtr& element, const std::string& name, double value)
+Variant RealValue(double value)
 {
     Variant number;
     number.vt = VT_R8;
     number.dblVal = value;
-    Check(Require(element)->setAttribute(Wide(name).Get(), number), element);
+    return number;
+}
+
+} // namespace
+
+ElementPtr CreateElement(const DocumentPtr& document, const std::string& qualifiedName)
+{
+    return NewElement(document, Wide(qualifiedName).Get());
+}
+
+ElementPtr CreateElement(const DocumentPtr& document, const XmlName& qualifiedName)
+{
+    return NewElement(document, qualifiedName.wide.Get());
+}
+
+void SetAttribute(const ElementPtr& element, const std::string& name, const std::string& value)
+{
+    Set(element, Wide(name).Get(), TextValue(value));
+}
+
+void SetAttributeInt(const ElementPtr& element, const std::string& name, std::int32_t value)
+{
+    Set(element, Wide(name).Get(), IntValue(value));
+}
+
+void SetAttributeReal(const ElementPtr& element, const std::string& name, double value)
+{
+    Set(element, Wide(name).Get(), RealValue(value));
+}
+
+void SetAttribute(const ElementPtr& element, const XmlName& name, const std::string& value)
+{
+    Set(element, name.wide.Get(), TextValue(value));
+}
+
+void SetAttributeInt(const ElementPtr& element, const XmlName& name, std::int32_t value)
+{
+    Set(element, name.wide.Get(), IntValue(value));
+}
+
+void SetAttributeReal(const ElementPtr& element, const XmlName& name, double value)
+{
+    Set(element, name.wide.Get(), RealValue(value));
 }
 
 void AppendChild(const ElementPtr& parent, const ElementPtr& child)
 {
     ComPtr<IXMLDOMNode> appended;
     Check(Require(parent)->appendChild(Require(child), appended.Out()), parent);
+}
+
+XmlAttribute XmlAttribute::Text(const XmlName& name, const std::string& value)
+{
+    return {&name, TextValue(value)};
+}
+
+XmlAttribute XmlAttribute::Int(const XmlName& name, std::int32_t value)
+{
+    return {&name, IntValue(value)};
+}
+
+XmlAttribute XmlAttribute::Real(const XmlName& name, double value)
+{
+    return {&name, RealValue(value)};
+}
+
+ChildWriter::ChildWriter(DocumentPtr document, ElementPtr parent)
+    : document_(std::move(document)), parent_(std::move(parent))
+{
+    builder_ = Require(parent_) ? parent_.As<IXmlElementBuilder>() : nullptr;
+}
+
+void ChildWriter::Append(const XmlName& name, std::initializer_list<XmlAttribute> attributes)
+{
+    if (!builder_) {
+        ElementPtr element = CreateElement(document_, name);
+        for (const XmlAttribute& attribute : attributes)
+            Set(element, attribute.name->wide.Get(), attribute.value);
+        AppendChild(parent_, element);
+        return;
+    }
+    // The arrays only lend the attributes' strings for the call.
+    names_.clear();
+    values_.clear();
+    for (const XmlAttribute& attribute : attributes) {
+        names_.push_back(attribute.name->wide.Get());
+        values_.push_back(attribute.value);
+    }
+    Check(builder_->AppendElement(name.wide.Get(), static_cast<ULONG>(names_.size()), names_.data(),
+                                  values_.data(), nullptr),
+          parent_);
 }
 
 std::string ElementName(const ElementPtr& element)

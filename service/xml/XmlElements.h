@@ -5,16 +5,29 @@
 // node is required throws PlatformError(E_POINTER).
 #pragma once
 
+#include "platform/values/Bstr.h"
+#include "platform/values/Variant.h"
+#include "platform/xml/ElementBuilder.h"
 #include "service/xml/XmlStuff.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 namespace XmlStuff {
 
+// An element or attribute name with its automation string made once, for
+// records that write or read the same names in many elements.
+struct XmlName {
+    explicit XmlName(std::string name);
+    std::string text;
+    BStr wide;
+};
+
 // A new element of the document, not attached anywhere.
 ElementPtr CreateElement(const DocumentPtr& document, const std::string& qualifiedName);
+ElementPtr CreateElement(const DocumentPtr& document, const XmlName& qualifiedName);
 
 // Attribute setters: the value as the record holds it (ANSI text, a 32-bit
 // integer, a real); the component writes numbers as their text. Setting an
@@ -22,9 +35,39 @@ ElementPtr CreateElement(const DocumentPtr& document, const std::string& qualifi
 void SetAttribute(const ElementPtr& element, const std::string& name, const std::string& value);
 void SetAttributeInt(const ElementPtr& element, const std::string& name, std::int32_t value);
 void SetAttributeReal(const ElementPtr& element, const std::string& name, double value);
+void SetAttribute(const ElementPtr& element, const XmlName& name, const std::string& value);
+void SetAttributeInt(const ElementPtr& element, const XmlName& name, std::int32_t value);
+void SetAttributeReal(const ElementPtr& element, const XmlName& name, double value);
 
 // Appends child as the last child of parent.
 void AppendChild(const ElementPtr& parent, const ElementPtr& child);
+
+// One attribute of an element that ChildWriter writes: its name and its
+// value as the record holds it (see the attribute setters).
+struct XmlAttribute {
+    static XmlAttribute Text(const XmlName& name, const std::string& value);
+    static XmlAttribute Int(const XmlName& name, std::int32_t value);
+    static XmlAttribute Real(const XmlName& name, double value);
+    const XmlName* name;
+    Variant value;
+};
+
+// Appends many elements with their attributes to one parent, as
+// CreateElement, the attribute setters and AppendChild would: one call of
+// the component per element where it offers that (the XML document
+// component does), those calls otherwise. Failures are theirs.
+class ChildWriter {
+public:
+    ChildWriter(DocumentPtr document, ElementPtr parent);
+    void Append(const XmlName& name, std::initializer_list<XmlAttribute> attributes);
+
+private:
+    DocumentPtr document_;
+    ElementPtr parent_;
+    ComPtr<IXmlElementBuilder> builder_;
+    std::vector<BSTR> names_;
+    std::vector<VARIANT> values_;
+};
 
 // The element's qualified name, as written ("ns1:getQuiz").
 std::string ElementName(const ElementPtr& element);

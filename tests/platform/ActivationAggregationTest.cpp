@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 using tstest::TestRegistry;
 
 namespace {
@@ -98,6 +101,30 @@ TEST_F(AggregationTest, AnAggregatedObjectGivesOnlyItsInnerUnknown)
     EXPECT_EQ(factory->CreateInstance(&outer, IDispatch::iid, &object), CLASS_E_NOAGGREGATION);
     EXPECT_EQ(object, nullptr);
     EXPECT_EQ(outer.references, 1u);
+}
+
+// The marshaler is made on the first request for IMarshal: threads asking
+// at once all get the one that stays, and the object counts every reference.
+TEST_F(AggregationTest, ThreadsAskingForIMarshalAtOnceShareOneMarshaler)
+{
+    ComPtr<ITestCounter> counter;
+    ASSERT_EQ(CoCreateInstance(CLSID_TestCounter, nullptr, CLSCTX_INPROC_SERVER, ITestCounter::iid,
+                               counter.OutVoid()),
+              S_OK);
+    constexpr int kThreads = 8;
+    std::vector<ComPtr<IMarshal>> marshals(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] { counter->QueryInterface(IMarshal::iid, marshals[t].OutVoid()); });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const ComPtr<IMarshal>& marshal : marshals) {
+        ASSERT_TRUE(marshal);
+        EXPECT_EQ(marshal.Get(), marshals.front().Get());
+    }
+    marshals.clear();
+    EXPECT_EQ(counter.Get()->AddRef(), 2u) << "the marshalers' references went back to the object";
+    counter.Get()->Release();
 }
 
 TEST_F(AggregationTest, AStandaloneObjectAnswersIMarshal)

@@ -133,3 +133,34 @@ TEST(CodePageUtf8, EncodingReplacesLoneSurrogates)
     EXPECT_EQ("\xE2\x82\xAC", AnsiToUtf8("\x80"));
     EXPECT_EQ("\x80\xE9?", Utf8ToAnsi("\xE2\x82\xAC\xC3\xA9\xE6\x97\xA5"));
 }
+
+// Long texts convert in blocks of ASCII: a character outside ASCII at any
+// place of a block (first, last, across two blocks, at the very end) and
+// texts shorter than a block must come out as character by character.
+TEST(CodePageRuns, AStrayCharacterAnywhereInLongAsciiTextConvertsInPlace)
+{
+    for (size_t length : {0u, 1u, 15u, 16u, 17u, 33u, 40u}) {
+        for (size_t at = 0; at <= length; ++at) {
+            SCOPED_TRACE(std::to_string(length) + " " + std::to_string(at));
+            std::string ansi(length, 'a');
+            std::u16string wide(length, u'a');
+            std::string utf8(length, 'a');
+            for (size_t i = 0; i < length; ++i)
+                ansi[i] = wide[i] = utf8[i] = static_cast<char>('a' + i % 26);
+            if (at < length) {
+                ansi[at] = '\xE9';
+                wide[at] = u'\u00E9';
+                utf8.replace(at, 1, "\xC3\xA9");
+            }
+            EXPECT_EQ(AnsiToWide(ansi), wide);
+            EXPECT_EQ(WideToAnsi(wide), ansi);
+            EXPECT_EQ(WideToUtf8(wide), utf8);
+            EXPECT_EQ(Utf8ToWide(utf8), wide);
+            std::u16string widened(length, u'\0');
+            EXPECT_EQ(CopyAsciiPrefix(ansi, widened.data()), at);
+            std::string narrowed(length, '\0');
+            EXPECT_EQ(CopyAsciiPrefix(wide, narrowed.data()), at);
+            EXPECT_EQ(narrowed.substr(0, at), ansi.substr(0, at));
+        }
+    }
+}

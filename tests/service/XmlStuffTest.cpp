@@ -121,6 +121,61 @@ TEST_F(XmlStuffTest, TypedSettersWriteTextAndElementsKnowNameAndParent)
     EXPECT_EQ(SelectAll(NodePtr(course.Get()), "student").size(), 1u);
 }
 
+// The writer builds each child in one call of the component; what it
+// writes must be what the single DOM calls write, in every text case.
+TEST_F(XmlStuffTest, ChildWriterWritesWhatTheSingleCallsWrite)
+{
+    const XmlName name("ns1:answer"), id("id"), number("number"), ratio("ratio");
+    const struct {
+        std::string text;
+        std::int32_t number;
+        double ratio;
+    } cases[] = {
+        {"S1", 7, 71.5},
+        {"", -2147483647 - 1, 0.0},
+        {"a < b & \"c\" 'd' >", 2147483647, -1e-7},
+        {"caf\xE9 \x80 \x9F", 0, 12345678.25},  // Windows-1252 letters
+    };
+    ElementPtr written = CreateElement(document, "parent");
+    ElementPtr called = CreateElement(document, "parent");
+    ChildWriter writer(document, written);
+    for (const auto& c : cases) {
+        writer.Append(name, {XmlAttribute::Text(id, c.text), XmlAttribute::Int(number, c.number),
+                             XmlAttribute::Real(ratio, c.ratio)});
+        ElementPtr child = CreateElement(document, name);
+        SetAttribute(child, id, c.text);
+        SetAttributeInt(child, number, c.number);
+        SetAttributeReal(child, ratio, c.ratio);
+        AppendChild(called, child);
+    }
+    EXPECT_EQ(XmlOf(written), XmlOf(called));
+    EXPECT_EQ(SelectAll(NodePtr(written.Get()), "*").size(), std::size(cases));
+    EXPECT_EQ(GetAttributeText(AsElement(SelectSingle(NodePtr(written.Get()), u"*[4]")), "id"), cases[3].text);
+}
+
+TEST_F(XmlStuffTest, ChildWriterFailsAsTheSingleCallsAndAppendsNothingThen)
+{
+    const XmlName good("answer"), badElement("1answer"), badAttribute("a b"), id("id");
+    ChildWriter writer(document, course);
+    const std::string before = XmlOf(course);
+    EXPECT_EQ(PlatformCode([&] { writer.Append(badElement, {XmlAttribute::Text(id, "x")}); }), E_INVALIDARG);
+    EXPECT_EQ(PlatformCode([&] { writer.Append(good, {XmlAttribute::Text(id, "x"), XmlAttribute::Int(badAttribute, 1)}); }),
+              E_INVALIDARG);
+    EXPECT_EQ(PlatformCode([&] { CreateElement(document, badElement); }), E_INVALIDARG);
+    EXPECT_EQ(XmlOf(course), before);
+    // A failure leaves the component's description, as the single calls do.
+    try {
+        writer.Append(good, {XmlAttribute::Int(badAttribute, 1)});
+        FAIL() << "no exception";
+    } catch (const PlatformError& e) {
+        std::string description;
+        EXPECT_TRUE(e.Description(description));
+        EXPECT_EQ(description, "'a b' is not a valid attribute name");
+    }
+    writer.Append(good, {});
+    EXPECT_EQ(XmlOf(course), before.substr(0, before.size() - std::string("</course>").size()) + "<answer/></course>");
+}
+
 TEST_F(XmlStuffTest, ValuesThatDoNotConvertFailWithTheConversionCodeAlsoWithADefault)
 {
     EXPECT_EQ(PlatformCode([&] { GetAttributeInt(course, "letters"); }), DISP_E_TYPEMISMATCH);
