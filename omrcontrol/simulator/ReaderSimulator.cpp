@@ -1,5 +1,6 @@
 #include "omrcontrol/simulator/ReaderSimulator.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -200,8 +201,9 @@ void ReaderSimulator::HandleByte(uint8_t byte)
         if (byte == kEor) {
             inCommand_ = false;
             Note(command_, now);
-            if (!options_.silent)
-                HandleCommand(command_.substr(1, command_.size() - 2));
+            const std::string command = command_.substr(1, command_.size() - 2);
+            if (!options_.silent || AnswersDespiteSilence(command))
+                HandleCommand(command);
         }
         return;
     }
@@ -246,6 +248,17 @@ void ReaderSimulator::SetThresholdLimits(int low, int high, int step)
     thresholdLow_ = low;
     thresholdHigh_ = high;
     thresholdStep_ = step;
+}
+
+// A silent reader may still answer chosen status requests, from its own
+// thread and at once, so that a reply is in time however loaded the machine.
+bool ReaderSimulator::AnswersDespiteSilence(const std::string& command)
+{
+    if (command.compare(0, 4, "QSTS") != 0)
+        return false;
+    ++statusRequests_;
+    const std::vector<int>& answered = options_.answeredStatusRequests;
+    return std::find(answered.begin(), answered.end(), statusRequests_) != answered.end();
 }
 
 void ReaderSimulator::HandleCommand(const std::string& command)

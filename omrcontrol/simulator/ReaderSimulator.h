@@ -28,6 +28,7 @@ struct SimulatorOptions {
     int refuseUploadLine = -1; // this upload line (from 1) gets the error notice
     int ignoreUploadLine = -1; // this upload line gets no answer
     bool silent = false;    // answers nothing at all
+    std::vector<int> answeredStatusRequests{}; // with silent: these status requests (from 1) are answered at once
     std::string link{};     // a symbolic link to the current terminal
 };
 
@@ -63,6 +64,7 @@ private:
     void CloseTerminal();
     void HandleByte(uint8_t byte);
     void HandleCommand(const std::string& command);
+    bool AnswersDespiteSilence(const std::string& command);
     void SendBatch();
     void Send(const std::string& bytes);
     void Note(const std::string& entry, long atMs);
@@ -82,6 +84,7 @@ private:
     bool inCommand_ = false;
     std::string command_;
     int uploadLines_ = 0;
+    int statusRequests_ = 0;
     enum class Request { None, Unplug, Replug, Stop };
     void Ask(Request request);
     Request request_ = Request::None;

@@ -177,15 +177,13 @@ WScript.Echo "result", result
 // is the status.
 TEST_F(OsprelHostTest, AnUnansweredStatusRequestLapsesAndNeverTakesALaterSheet)
 {
-    ReaderSimulator& reader = StartReader(3, {.silent = true});
+    // Only the second request is answered, by the reader's own thread.
+    ReaderSimulator& reader = StartReader(3, {.silent = true, .answeredStatusRequests = {2}});
     std::thread line([&] {
         if (!AwaitReceived(reader, "\x1bQSTS\r"))
             return;
         std::this_thread::sleep_for(std::chrono::milliseconds(1300));
         reader.Inject("LATE\r");
-        if (!AwaitReceived(reader, "\x1bQSTS\r", 2))
-            return;
-        reader.Inject("0000000A ,\r");
         if (!AwaitReceived(reader, "B"))
             return;
         reader.Inject("AFTER FLUSH\r");
