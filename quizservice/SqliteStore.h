@@ -4,8 +4,9 @@
 // transaction per request; Rollback() leaves the file as it was.
 //
 // Elements keep their attributes exactly (names, order, values): a quiz,
-// its questions (each with its version element), each student's results
-// and each answer are rows whose attributes are packed into one text column.
+// its questions (each with its version element) and each student's results
+// are rows whose attributes are packed into one text column; a student's
+// answers are packed into one more column of the student's results row.
 #pragma once
 
 #include "quizservice/QuizStore.h"
@@ -51,6 +52,7 @@ private:
     Statement& Prepared(const char* sql);
     void Execute(const char* sql);
     void Migrate();
+    void MigrateToVersion2();
     [[noreturn]] void Fail(const std::string& what);
 
     sqlite3* db_ = nullptr;

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -59,7 +60,10 @@ protected:
         tsquiz::SqliteStore store(db);
         store.Begin();
         store.SetUser("teacher", "secret");
-        store.SaveCourse({"C1", "Biology", "teacher", {{"S1", "Ann", "Lee", "", "", ""}}});
+        tsquiz::ServedCourse course{"C1", "Biology", "teacher", {}};
+        for (int s = 1; s <= 3000; ++s)
+            course.students.push_back({"S" + std::to_string(s), "Ann", "Lee", "", "", ""});
+        store.SaveCourse(course);
         store.SaveQuiz("C1", *tsquiz::ParseXmlElement(kQuiz));
         store.Commit();
     }
@@ -177,9 +181,18 @@ TEST_F(TsquizdTest, ASaveKilledMidWayLeavesThePreviousResultsIntact)
         ASSERT_NE(PostSoap(service.Url(), "\"urn:tessalyResults\"", ResultsBody(1, 1, 5, "B")).body.find(
                       "error_code=\"0\""),
                   std::string::npos);
-        // A large save that replaces S1 among many; the process is killed while it works.
-        std::thread client([&] { PostSoap(service.Url(), "\"urn:tessalyResults\"", ResultsBody(1, 3000, 50, "C")); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // A large save that replaces S1 among many; the process is killed
+        // as soon as the save starts writing to the database's log.
+        const std::string log = db + "-wal";
+        const auto before = std::filesystem::file_size(log);
+        std::atomic<bool> answered{false};
+        std::thread client([&] {
+            PostSoap(service.Url(), "\"urn:tessalyResults\"", ResultsBody(1, 3000, 50, "C"));
+            answered = true;
+        });
+        std::error_code ignored;
+        while (!answered && std::filesystem::file_size(log, ignored) < before + (256u << 10))
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
         service.Kill();
         client.join();
     }
