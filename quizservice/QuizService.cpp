@@ -51,25 +51,34 @@ std::string LocalName(const std::string& qualifiedName)
     return colon == std::string::npos ? qualifiedName : qualifiedName.substr(colon + 1);
 }
 
+const char* const kEnvelopeHead =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+    "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+    "<SOAP-ENV:Body>";
+const char* const kEnvelopeTail = "</SOAP-ENV:Body></SOAP-ENV:Envelope>\r\n";
+
+// Written once into one string: a reply can be tens of megabytes.
 std::string ResponseEnvelope(const std::string& operation, const std::string& urn, long code, const std::string& text,
                              const std::string& inner)
 {
-    std::string body;
-    body.reserve(inner.size() + 256);
-    body += "<ns1:";
-    body += operation;
-    body += "Response xmlns:ns1=\"";
-    AppendXmlEscaped(body, urn);
-    body += "\"><response error_code=\"";
-    body += std::to_string(code);
-    body += "\" error_text=\"";
-    AppendXmlEscaped(body, text);
-    body += "\">";
-    body += inner;
-    body += "</response></ns1:";
-    body += operation;
-    body += "Response>";
-    return QuizService::Envelope(body);
+    std::string envelope;
+    envelope.reserve(inner.size() + 512);
+    envelope += kEnvelopeHead;
+    envelope += "<ns1:";
+    envelope += operation;
+    envelope += "Response xmlns:ns1=\"";
+    AppendXmlEscaped(envelope, urn);
+    envelope += "\"><response error_code=\"";
+    envelope += std::to_string(code);
+    envelope += "\" error_text=\"";
+    AppendXmlEscaped(envelope, text);
+    envelope += "\">";
+    envelope += inner;
+    envelope += "</response></ns1:";
+    envelope += operation;
+    envelope += "Response>";
+    envelope += kEnvelopeTail;
+    return envelope;
 }
 
 // The checked account of a request: <request user_name password/> first.
@@ -275,12 +284,9 @@ void AddResultOperations(QuizService& service)
         const std::string& courseId = wanted.course.id;
         const std::string quizId = *wanted.quiz.Attribute("id");
         std::string xml = "<course id=\"" + XmlEscape(courseId) + "\"><quiz id=\"" + XmlEscape(quizId) + "\">";
-        for (const XmlElement& entry : store.LoadResults(courseId, quizId)) {
-            AppendXmlText(xml, entry, true);
-            for (const XmlElement& answer : entry.children)
-                AppendXmlText(xml, answer);
-        }
-        return xml + "</quiz></course>";
+        store.AppendResultsXml(xml, courseId, quizId);
+        xml += "</quiz></course>";
+        return xml;
     });
 
     service.AddOperation("putResults", kResultsUrn, [](QuizStore& store, const OperationRequest& request) {
@@ -432,12 +438,9 @@ std::vector<std::string> QuizService::Faults() const
 
 std::string QuizService::Envelope(std::string_view bodyXml)
 {
-    std::string text =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
-        "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\">"
-        "<SOAP-ENV:Body>";
+    std::string text = kEnvelopeHead;
     text.append(bodyXml);
-    text += "</SOAP-ENV:Body></SOAP-ENV:Envelope>\r\n";
+    text += kEnvelopeTail;
     return text;
 }
 

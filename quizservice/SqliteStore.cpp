@@ -107,31 +107,61 @@ std::string PackAnswers(const std::vector<XmlElement>& answers)
     return packed;
 }
 
-XmlElement Unpack(std::string name, std::string_view packed)
+// Calls visit(name, value) for each packed attribute, in order.
+template <typename Visit>
+void ForEachPacked(std::string_view packed, Visit&& visit)
 {
-    XmlElement element;
-    element.name = std::move(name);
     while (!packed.empty()) {
         const auto unit = packed.find(kUnit);
         const auto record = packed.find(kRecord);
         if (unit == std::string_view::npos || record == std::string_view::npos || record < unit)
             throw StoreError("damaged attribute data in the database");
-        element.attributes.emplace_back(std::string(packed.substr(0, unit)),
-                                        std::string(packed.substr(unit + 1, record - unit - 1)));
+        visit(packed.substr(0, unit), packed.substr(unit + 1, record - unit - 1));
         packed.remove_prefix(record + 1);
     }
-    return element;
 }
 
-void UnpackAnswers(XmlElement& entry, std::string_view packed)
+// Calls visit(packed) for each answer of a student's packed answers.
+template <typename Visit>
+void ForEachAnswer(std::string_view packed, Visit&& visit)
 {
     while (!packed.empty()) {
         const auto end = packed.find(kGroup);
         if (end == std::string_view::npos)
             throw StoreError("damaged answer data in the database");
-        entry.children.push_back(Unpack("student_answer", packed.substr(0, end)));
+        visit(packed.substr(0, end));
         packed.remove_prefix(end + 1);
     }
+}
+
+XmlElement Unpack(std::string name, std::string_view packed)
+{
+    XmlElement element;
+    element.name = std::move(name);
+    ForEachPacked(packed, [&](std::string_view attribute, std::string_view value) {
+        element.attributes.emplace_back(attribute, value);
+    });
+    return element;
+}
+
+// The empty element with the packed attributes, as XML text.
+void AppendPackedElement(std::string& xml, std::string_view name, std::string_view packed)
+{
+    xml += '<';
+    xml += name;
+    ForEachPacked(packed, [&](std::string_view attribute, std::string_view value) {
+        xml += ' ';
+        xml += attribute;
+        xml += "=\"";
+        AppendXmlEscaped(xml, value);
+        xml += '"';
+    });
+    xml += "/>";
+}
+
+void UnpackAnswers(XmlElement& entry, std::string_view packed)
+{
+    ForEachAnswer(packed, [&](std::string_view answer) { entry.children.push_back(Unpack("student_answer", answer)); });
 }
 
 std::string Digest(const std::string& stored, const std::string& password)
@@ -516,6 +546,18 @@ std::vector<XmlElement> SqliteStore::LoadResults(const std::string& courseId, co
         UnpackAnswers(entries.back(), results.View(1));
     }
     return entries;
+}
+
+void SqliteStore::AppendResultsXml(std::string& xml, const std::string& courseId, const std::string& quizId)
+{
+    Statement& results = Prepared("SELECT attributes, answers FROM results WHERE course_id = ?1 AND quiz_id = ?2 "
+                                  "ORDER BY seq");
+    results.Bind(1, courseId).Bind(2, quizId);
+    Resetting reset(results);
+    while (results.Step()) {
+        AppendPackedElement(xml, "results", results.View(0));
+        ForEachAnswer(results.View(1), [&](std::string_view answer) { AppendPackedElement(xml, "student_answer", answer); });
+    }
 }
 
 void SqliteStore::SaveResults(const std::string& courseId, const std::string& quizId,

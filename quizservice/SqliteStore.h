@@ -44,6 +44,8 @@ public:
     std::vector<ServedQuiz> ListQuizzes(const std::string& owner) override;
     void SaveQuiz(const std::string& courseId, const XmlElement& quiz) override;
     std::vector<XmlElement> LoadResults(const std::string& courseId, const std::string& quizId) override;
+    // Written straight from the stored rows, without elements in between.
+    void AppendResultsXml(std::string& xml, const std::string& courseId, const std::string& quizId) override;
     void SaveResults(const std::string& courseId, const std::string& quizId,
                      const std::vector<XmlElement>& entries) override;
 
