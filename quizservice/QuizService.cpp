@@ -1,6 +1,5 @@
 #include "quizservice/QuizService.h"
 
-#include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -167,13 +166,16 @@ void AddCourseOperations(QuizService& service)
         if (const std::optional<ServedCourse> old = store.LoadCourse(course.id)) {
             if (old->owner != request.user)
                 throw ApplicationError(kNotYourCourse, "Course " + course.id + " belongs to another user");
+            // The first student of the stored list with each id, found by hashing: a class list can be long.
+            std::unordered_map<std::string_view, const ServedStudent*> kept;
+            for (const ServedStudent& student : old->students)
+                kept.emplace(student.id, &student);
             for (ServedStudent& student : course.students) {
-                const auto known = std::find_if(old->students.begin(), old->students.end(),
-                                                [&](const ServedStudent& kept) { return kept.id == student.id; });
-                if (known != old->students.end()) {
-                    student.initial = known->initial;
-                    student.phone = known->phone;
-                    student.comments = known->comments;
+                const auto known = kept.find(student.id);
+                if (known != kept.end()) {
+                    student.initial = known->second->initial;
+                    student.phone = known->second->phone;
+                    student.comments = known->second->comments;
                 }
             }
         }

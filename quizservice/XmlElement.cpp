@@ -37,6 +37,9 @@ public:
     {
         if (xml.size() > INT_MAX)
             return std::nullopt;
+        // Once, before the first parse, whichever request thread comes first.
+        static const bool initialized = (xmlInitParser(), true);
+        (void)initialized;
         std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxtPtr)> context(
             xmlCreateMemoryParserCtxt(xml.data(), static_cast<int>(xml.size())), xmlFreeParserCtxt);
         if (!context)
