@@ -102,7 +102,12 @@ private:
         builder.open_.push_back(element);
     }
 
-    static void End(void* user, const xmlChar*, const xmlChar*, const xmlChar*) { Of(user).open_.pop_back(); }
+    static void End(void* user, const xmlChar*, const xmlChar*, const xmlChar*)
+    {
+        TreeBuilder& builder = Of(user);
+        if (!builder.open_.empty())
+            builder.open_.pop_back();
+    }
 
     static void Characters(void* user, const xmlChar* text, int length)
     {
