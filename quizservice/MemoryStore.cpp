@@ -1,6 +1,6 @@
 #include "quizservice/MemoryStore.h"
 
-#include <algorithm>
+#include <unordered_map>
 
 namespace tsquiz {
 
@@ -99,14 +99,16 @@ void MemoryStore::SaveResults(const std::string& courseId, const std::string& qu
         results.push_back({courseId, quizId, {}});
         stored = &results.back();
     }
+    // Positions by student, so that replacing many students stays linear.
+    std::unordered_map<std::string, std::size_t> positionOf;
+    for (std::size_t i = 0; i < stored->entries.size(); ++i)
+        positionOf.emplace(stored->entries[i].Attribute("student_id").value_or(""), i);
     for (const XmlElement& entry : entries) {
-        const auto id = entry.Attribute("student_id");
-        const auto old = std::find_if(stored->entries.begin(), stored->entries.end(),
-                                      [&](const XmlElement& kept) { return kept.Attribute("student_id") == id; });
-        if (old != stored->entries.end())
-            *old = entry;
-        else
+        const auto [known, added] = positionOf.emplace(entry.Attribute("student_id").value_or(""), stored->entries.size());
+        if (added)
             stored->entries.push_back(entry);
+        else
+            stored->entries[known->second] = entry;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "quizservice/QuizService.h"
 
-#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace tsquiz {
 
@@ -49,12 +50,34 @@ std::string LocalName(const std::string& qualifiedName)
     return colon == std::string::npos ? qualifiedName : qualifiedName.substr(colon + 1);
 }
 
+const char* const kEnvelopeHead =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+    "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+    "<SOAP-ENV:Body>";
+const char* const kEnvelopeTail = "</SOAP-ENV:Body></SOAP-ENV:Envelope>\r\n";
+
+// Written once into one string: a reply can be tens of megabytes.
 std::string ResponseEnvelope(const std::string& operation, const std::string& urn, long code, const std::string& text,
                              const std::string& inner)
 {
-    return QuizService::Envelope("<ns1:" + operation + "Response xmlns:ns1=\"" + XmlEscape(urn) +
-                                 "\"><response error_code=\"" + std::to_string(code) + "\" error_text=\"" +
-                                 XmlEscape(text) + "\">" + inner + "</response></ns1:" + operation + "Response>");
+    std::string envelope;
+    envelope.reserve(inner.size() + 512);
+    envelope += kEnvelopeHead;
+    envelope += "<ns1:";
+    envelope += operation;
+    envelope += "Response xmlns:ns1=\"";
+    AppendXmlEscaped(envelope, urn);
+    envelope += "\"><response error_code=\"";
+    envelope += std::to_string(code);
+    envelope += "\" error_text=\"";
+    AppendXmlEscaped(envelope, text);
+    envelope += "\">";
+    envelope += inner;
+    envelope += "</response></ns1:";
+    envelope += operation;
+    envelope += "Response>";
+    envelope += kEnvelopeTail;
+    return envelope;
 }
 
 // The checked account of a request: <request user_name password/> first.
@@ -143,13 +166,16 @@ void AddCourseOperations(QuizService& service)
         if (const std::optional<ServedCourse> old = store.LoadCourse(course.id)) {
             if (old->owner != request.user)
                 throw ApplicationError(kNotYourCourse, "Course " + course.id + " belongs to another user");
+            // The first student of the stored list with each id, found by hashing: a class list can be long.
+            std::unordered_map<std::string_view, const ServedStudent*> kept;
+            for (const ServedStudent& student : old->students)
+                kept.emplace(student.id, &student);
             for (ServedStudent& student : course.students) {
-                const auto known = std::find_if(old->students.begin(), old->students.end(),
-                                                [&](const ServedStudent& kept) { return kept.id == student.id; });
-                if (known != old->students.end()) {
-                    student.initial = known->initial;
-                    student.phone = known->phone;
-                    student.comments = known->comments;
+                const auto known = kept.find(student.id);
+                if (known != kept.end()) {
+                    student.initial = known->second->initial;
+                    student.phone = known->second->phone;
+                    student.comments = known->second->comments;
                 }
             }
         }
@@ -193,21 +219,19 @@ void CheckQuiz(const XmlElement& quiz)
 
 // The request's <course id> holding exactly one <quiz>; the user's own course.
 struct CourseAndQuiz {
-    std::string courseId;
-    const XmlElement& quiz;
+    ServedCourse course;
+    XmlElement& quiz;
 };
 
 CourseAndQuiz CourseQuizRequest(QuizStore& store, const OperationRequest& request)
 {
     RequireChildren(request, {"course"});
-    const XmlElement& course = *request.children.front();
+    XmlElement& course = *request.children.front();
     RequireAttributes(course, {"id"});
     RequireOnlyChildren(course, "quiz");
     if (course.children.size() != 1)
         throw RequestFault("<course> must hold one <quiz>");
-    CourseAndQuiz found{*course.Attribute("id"), course.children.front()};
-    OwnCourse(store, request.user, found.courseId);
-    return found;
+    return {OwnCourse(store, request.user, *course.Attribute("id")), course.children.front()};
 }
 
 void AddQuizOperations(QuizService& service)
@@ -229,61 +253,76 @@ void AddQuizOperations(QuizService& service)
         RequireAttributes(wanted.quiz, {"id"});
         RequireNoChildren(wanted.quiz);
         const std::string quizId = *wanted.quiz.Attribute("id");
-        const std::optional<XmlElement> served = store.LoadQuiz(wanted.courseId, quizId);
+        const std::optional<XmlElement> served = store.LoadQuiz(wanted.course.id, quizId);
         if (!served)
-            throw ApplicationError(kQuizNotFound, "Quiz " + quizId + " not found in course " + wanted.courseId);
-        return "<course id=\"" + XmlEscape(wanted.courseId) + "\">" + XmlTextOf(*served) + "</course>";
+            throw ApplicationError(kQuizNotFound, "Quiz " + quizId + " not found in course " + wanted.course.id);
+        return "<course id=\"" + XmlEscape(wanted.course.id) + "\">" + XmlTextOf(*served) + "</course>";
     });
 
     service.AddOperation("putQuiz", kQuizUrn, [](QuizStore& store, const OperationRequest& request) {
         const CourseAndQuiz sent = CourseQuizRequest(store, request);
         CheckQuiz(sent.quiz);
-        store.SaveQuiz(sent.courseId, sent.quiz);
+        store.SaveQuiz(sent.course.id, sent.quiz);
         return std::string();
     });
 }
 
 // The results request's course and quiz: the user's own course and a quiz it has.
-std::pair<std::string, std::string> ResultsRequest(QuizStore& store, const OperationRequest& request)
+CourseAndQuiz ResultsRequest(QuizStore& store, const OperationRequest& request)
 {
-    const CourseAndQuiz found = CourseQuizRequest(store, request);
+    CourseAndQuiz found = CourseQuizRequest(store, request);
     RequireAttributes(found.quiz, {"id"});
     const std::string quizId = *found.quiz.Attribute("id");
-    if (!store.LoadQuiz(found.courseId, quizId))
-        throw ApplicationError(kQuizNotFound, "Quiz " + quizId + " not found in course " + found.courseId);
-    return {found.courseId, quizId};
+    if (!store.LoadQuiz(found.course.id, quizId))
+        throw ApplicationError(kQuizNotFound, "Quiz " + quizId + " not found in course " + found.course.id);
+    return found;
 }
 
 void AddResultOperations(QuizService& service)
 {
     service.AddOperation("getResults", kResultsUrn, [](QuizStore& store, const OperationRequest& request) {
-        const auto [courseId, quizId] = ResultsRequest(store, request);
-        RequireNoChildren(request.children.front()->children.front());
+        const CourseAndQuiz wanted = ResultsRequest(store, request);
+        RequireNoChildren(wanted.quiz);
+        const std::string& courseId = wanted.course.id;
+        const std::string quizId = *wanted.quiz.Attribute("id");
         std::string xml = "<course id=\"" + XmlEscape(courseId) + "\"><quiz id=\"" + XmlEscape(quizId) + "\">";
-        for (const XmlElement& entry : store.LoadResults(courseId, quizId)) {
-            XmlElement scores = entry;
-            scores.children.clear();
-            xml += XmlTextOf(scores);
-            for (const XmlElement& answer : entry.children)
-                xml += XmlTextOf(answer);
-        }
-        return xml + "</quiz></course>";
+        store.AppendResultsXml(xml, courseId, quizId);
+        xml += "</quiz></course>";
+        return xml;
     });
 
     service.AddOperation("putResults", kResultsUrn, [](QuizStore& store, const OperationRequest& request) {
-        const auto [courseId, quizId] = ResultsRequest(store, request);
-        store.SaveResults(courseId, quizId, ResultEntries(request.children.front()->children.front()));
+        const CourseAndQuiz sent = ResultsRequest(store, request);
+        const std::string quizId = *sent.quiz.Attribute("id");
+        // The request ends here: its elements are moved, not copied.
+        const std::vector<XmlElement> entries = ResultEntries(std::move(sent.quiz));
+        std::unordered_set<std::string_view> students;
+        for (const ServedStudent& student : sent.course.students)
+            students.insert(student.id);
+        for (const XmlElement& entry : entries) {
+            const std::string studentId = *entry.Attribute("student_id");
+            if (!students.count(studentId))
+                throw ApplicationError(kStudentNotFound,
+                                       "Student " + studentId + " not found in course " + sent.course.id);
+        }
+        store.SaveResults(sent.course.id, quizId, entries);
         return std::string();
     });
 }
 
 } // namespace
 
-std::vector<XmlElement> ResultEntries(const XmlElement& quiz, bool clientShapes)
+std::vector<XmlElement> ResultEntries(XmlElement&& quiz, bool clientShapes)
 {
     std::vector<XmlElement> sent;  // one per student, in the order first sent
-    std::map<std::string, std::size_t> position;
-    for (const XmlElement& element : quiz.children) {
+    std::unordered_map<std::string, std::size_t> position;
+    struct Scores {
+        XmlElement* element;
+        std::size_t entry;
+        bool first;  // a student's first results element; a later one only replaces the attributes
+    };
+    std::vector<Scores> scores;
+    for (XmlElement& element : quiz.children) {
         if (element.name != "results")
             continue;
         if (clientShapes)
@@ -291,13 +330,12 @@ std::vector<XmlElement> ResultEntries(const XmlElement& quiz, bool clientShapes)
                                         "elapsed_time_seconds"});
         RequireHasAttributes(element, {"student_id"});
         RequireNoChildren(element);
-        const std::string id = *element.Attribute("student_id");
-        if (position.emplace(id, sent.size()).second)
-            sent.push_back(element);
-        else
-            sent[position[id]].attributes = element.attributes;
+        const auto [known, added] = position.emplace(*element.Attribute("student_id"), sent.size());
+        if (added)
+            sent.emplace_back();
+        scores.push_back({&element, known->second, added});
     }
-    for (const XmlElement& element : quiz.children) {
+    for (XmlElement& element : quiz.children) {
         if (element.name == "results")
             continue;
         if (element.name != "student_answer")
@@ -310,9 +348,25 @@ std::vector<XmlElement> ResultEntries(const XmlElement& quiz, bool clientShapes)
         const auto owner = position.find(id);
         if (owner == position.end())
             throw RequestFault("<student_answer> of student \"" + id + "\" without a <results> element");
-        sent[owner->second].children.push_back(element);
+        sent[owner->second].children.push_back(std::move(element));
+    }
+    // The results elements go last: moving one earlier would hide its name from the answers' pass.
+    for (const Scores& score : scores) {
+        XmlElement& entry = sent[score.entry];
+        if (score.first) {
+            std::vector<XmlElement> answers = std::move(entry.children);
+            entry = std::move(*score.element);
+            entry.children = std::move(answers);
+        } else {
+            entry.attributes = std::move(score.element->attributes);
+        }
     }
     return sent;
+}
+
+std::vector<XmlElement> ResultEntries(const XmlElement& quiz, bool clientShapes)
+{
+    return ResultEntries(XmlElement(quiz), clientShapes);
 }
 
 QuizService::QuizService(QuizStore& store) : store_(store)
@@ -333,7 +387,7 @@ QuizService::Reply QuizService::HandleBody(std::string_view soapAction, std::str
     return Handle(soapAction, ParseSoapOperation(body));
 }
 
-QuizService::Reply QuizService::Handle(std::string_view soapAction, const std::optional<XmlElement>& operation)
+QuizService::Reply QuizService::Handle(std::string_view soapAction, std::optional<XmlElement> operation)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     try {
@@ -386,12 +440,9 @@ std::vector<std::string> QuizService::Faults() const
 
 std::string QuizService::Envelope(std::string_view bodyXml)
 {
-    std::string text =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
-        "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\">"
-        "<SOAP-ENV:Body>";
+    std::string text = kEnvelopeHead;
     text.append(bodyXml);
-    text += "</SOAP-ENV:Body></SOAP-ENV:Envelope>\r\n";
+    text += kEnvelopeTail;
     return text;
 }
 
@@ -403,10 +454,21 @@ std::string QuizService::Fault(const std::string& code, const std::string& text)
 
 void RequireAttributes(const XmlElement& element, std::initializer_list<std::string_view> names)
 {
-    const std::string got = NamesOf(element.attributes);
-    if (got != Join(names))
+    // Compared in place: this runs for every element of a large request.
+    auto wanted = names.begin();
+    bool same = true;
+    for (const auto& [name, value] : element.attributes) {
+        if (name.rfind("xmlns", 0) == 0)
+            continue;
+        if (wanted == names.end() || name != *wanted) {
+            same = false;
+            break;
+        }
+        ++wanted;
+    }
+    if (!same || wanted != names.end())
         throw RequestFault("<" + element.name + "> must have the attributes " + Join(names) + ", in this order (got " +
-                           got + ")");
+                           NamesOf(element.attributes) + ")");
 }
 
 void RequireHasAttributes(const XmlElement& element, std::initializer_list<std::string_view> names)

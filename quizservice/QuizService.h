@@ -28,8 +28,10 @@
 //     <version> child with attributes among A to E. It replaces the quiz
 //     with its identifier.
 //   - putResults holds <course id><quiz id> with <results> and
-//     <student_answer> elements as the client writes them; it replaces the
-//     students it sends and keeps the others. getResults answers each
+//     <student_answer> elements as the client writes them, for students of
+//     the course only (another is an application error and the whole
+//     request is refused); it replaces the students it sends and keeps the
+//     others. getResults answers each
 //     student's results element followed by its answers.
 #pragma once
 
@@ -62,13 +64,15 @@ enum ServiceErrorCode : long {
     kCourseNotFound = 2,   // "Course <id> not found"
     kNotYourCourse = 3,    // "Course <id> belongs to another user"
     kQuizNotFound = 4,     // "Quiz <id> not found in course <id>"
+    kStudentNotFound = 5,  // "Student <id> not found in course <id>"
 };
 
-// What an operation handler sees: the checked request.
+// What an operation handler sees: the checked request. The request ends
+// with the handler, which may move its elements away instead of copying them.
 struct OperationRequest {
-    const std::string& user;                  // the account, credentials checked
-    const XmlElement& element;                // the operation element
-    std::vector<const XmlElement*> children;  // its children after <request>
+    const std::string& user;            // the account, credentials checked
+    XmlElement& element;                // the operation element
+    std::vector<XmlElement*> children;  // its children after <request>
 };
 
 class QuizService {
@@ -87,7 +91,7 @@ public:
 
     // Serves one request; `operation` is empty when the body did not parse
     // as a SOAP envelope. Requests are served one at a time.
-    Reply Handle(std::string_view soapAction, const std::optional<XmlElement>& operation);
+    Reply Handle(std::string_view soapAction, std::optional<XmlElement> operation);
     // ... from the whole request body.
     Reply HandleBody(std::string_view soapAction, std::string_view body);
 
@@ -121,6 +125,7 @@ private:
 // results element with its answers as children), checked: throws
 // RequestFault. With `clientShapes` the attributes must be exactly the
 // client's; otherwise more are allowed (the service's own data).
+std::vector<XmlElement> ResultEntries(XmlElement&& quiz, bool clientShapes = true);
 std::vector<XmlElement> ResultEntries(const XmlElement& quiz, bool clientShapes = true);
 
 // Shape checks for handlers; each throws RequestFault naming the element.

@@ -67,6 +67,16 @@ public:
 
     // The entries in the order the students were first stored.
     virtual std::vector<XmlElement> LoadResults(const std::string& courseId, const std::string& quizId) = 0;
+    // The same written as getResults sends them: each student's results
+    // element, empty, followed by the student's answer elements.
+    virtual void AppendResultsXml(std::string& xml, const std::string& courseId, const std::string& quizId)
+    {
+        for (const XmlElement& entry : LoadResults(courseId, quizId)) {
+            AppendXmlText(xml, entry, true);
+            for (const XmlElement& answer : entry.children)
+                AppendXmlText(xml, answer);
+        }
+    }
     // Replaces the students' entries it is given and keeps the others.
     virtual void SaveResults(const std::string& courseId, const std::string& quizId,
                              const std::vector<XmlElement>& entries) = 0;

@@ -11,9 +11,10 @@ namespace tsquiz {
 
 namespace {
 
-const int kSchemaVersion = 1;
+const int kSchemaVersion = 2;
 
-const char* const kSchema = R"sql(
+// The first schema: every answer a row of its own.
+const char* const kSchemaVersion1 = R"sql(
 CREATE TABLE users (
     name TEXT PRIMARY KEY,
     password_hash TEXT NOT NULL
@@ -66,37 +67,101 @@ CREATE TABLE answers (
 );
 )sql";
 
+// Version 2 keeps a student's answers in the student's results row (each
+// answer's packed attributes followed by GS): a save of thousands of
+// students writes thousands of rows, not a row per answer. Courses are
+// listed by owner through an index. MigrateToVersion2 moves the answers.
+const char* const kAddAnswersColumn = "ALTER TABLE results ADD COLUMN answers TEXT NOT NULL DEFAULT ''";
+const char* const kDropAnswersTable = "DROP TABLE answers; CREATE INDEX courses_by_owner ON courses(owner);";
+
 // Attributes packed as name US value RS ...: XML text never holds these
 // control characters, so the packing is exact.
 const char kUnit = '\x1F';
 const char kRecord = '\x1E';
+const char kGroup = '\x1D';  // ends each answer of a student's answers
 
-std::string Pack(const XmlElement& element)
+void PackInto(std::string& packed, const XmlElement& element)
 {
-    std::string packed;
     for (const auto& [name, value] : element.attributes) {
         packed += name;
         packed += kUnit;
         packed += value;
         packed += kRecord;
     }
+}
+
+std::string Pack(const XmlElement& element)
+{
+    std::string packed;
+    PackInto(packed, element);
     return packed;
+}
+
+std::string PackAnswers(const std::vector<XmlElement>& answers)
+{
+    std::string packed;
+    for (const XmlElement& answer : answers) {
+        PackInto(packed, answer);
+        packed += kGroup;
+    }
+    return packed;
+}
+
+// Calls visit(name, value) for each packed attribute, in order.
+template <typename Visit>
+void ForEachPacked(std::string_view packed, Visit&& visit)
+{
+    while (!packed.empty()) {
+        const auto unit = packed.find(kUnit);
+        const auto record = packed.find(kRecord);
+        if (unit == std::string_view::npos || record == std::string_view::npos || record < unit)
+            throw StoreError("damaged attribute data in the database");
+        visit(packed.substr(0, unit), packed.substr(unit + 1, record - unit - 1));
+        packed.remove_prefix(record + 1);
+    }
+}
+
+// Calls visit(packed) for each answer of a student's packed answers.
+template <typename Visit>
+void ForEachAnswer(std::string_view packed, Visit&& visit)
+{
+    while (!packed.empty()) {
+        const auto end = packed.find(kGroup);
+        if (end == std::string_view::npos)
+            throw StoreError("damaged answer data in the database");
+        visit(packed.substr(0, end));
+        packed.remove_prefix(end + 1);
+    }
 }
 
 XmlElement Unpack(std::string name, std::string_view packed)
 {
     XmlElement element;
     element.name = std::move(name);
-    while (!packed.empty()) {
-        const auto unit = packed.find(kUnit);
-        const auto record = packed.find(kRecord);
-        if (unit == std::string_view::npos || record == std::string_view::npos || record < unit)
-            throw StoreError("damaged attribute data in the database");
-        element.attributes.emplace_back(std::string(packed.substr(0, unit)),
-                                        std::string(packed.substr(unit + 1, record - unit - 1)));
-        packed.remove_prefix(record + 1);
-    }
+    ForEachPacked(packed, [&](std::string_view attribute, std::string_view value) {
+        element.attributes.emplace_back(attribute, value);
+    });
     return element;
+}
+
+// The empty element with the packed attributes, as XML text.
+void AppendPackedElement(std::string& xml, std::string_view name, std::string_view packed)
+{
+    xml += '<';
+    xml += name;
+    ForEachPacked(packed, [&](std::string_view attribute, std::string_view value) {
+        xml += ' ';
+        xml += attribute;
+        xml += "=\"";
+        AppendXmlEscaped(xml, value);
+        xml += '"';
+    });
+    xml += "/>";
+}
+
+void UnpackAnswers(XmlElement& entry, std::string_view packed)
+{
+    ForEachAnswer(packed, [&](std::string_view answer) { entry.children.push_back(Unpack("student_answer", answer)); });
 }
 
 std::string Digest(const std::string& stored, const std::string& password)
@@ -160,6 +225,14 @@ public:
         return text ? std::string(reinterpret_cast<const char*>(text),
                                   static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)))
                     : std::string();
+    }
+    // The column's text, valid until the statement steps or resets.
+    std::string_view View(int column)
+    {
+        const unsigned char* text = sqlite3_column_text(statement_, column);
+        return text ? std::string_view(reinterpret_cast<const char*>(text),
+                                       static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)))
+                    : std::string_view();
     }
     bool IsNull(int column) { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
     sqlite3_int64 Int(int column) { return sqlite3_column_int64(statement_, column); }
@@ -251,15 +324,50 @@ void SqliteStore::Migrate()
         if (current > kSchemaVersion)
             throw StoreError("the database has schema version " + std::to_string(current) +
                              "; this program knows up to " + std::to_string(kSchemaVersion));
-        if (current == 0) {
-            Execute(kSchema);
-            Execute("PRAGMA user_version=1");
-        }
+        if (current < 1)
+            Execute(kSchemaVersion1);
+        if (current < 2)
+            MigrateToVersion2();
+        if (current < kSchemaVersion)
+            Execute(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
         Execute("COMMIT");
     } catch (...) {
         Execute("ROLLBACK");
         throw;
     }
+}
+
+void SqliteStore::MigrateToVersion2()
+{
+    Execute(kAddAnswersColumn);
+    {
+        // Statements of their own, finalized before the table they read goes.
+        auto prepare = [this](const char* sql) {
+            sqlite3_stmt* statement = nullptr;
+            if (sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) != SQLITE_OK)
+                Fail("cannot prepare a statement");
+            return std::make_unique<Statement>(*this, statement);
+        };
+        const auto answers = prepare("SELECT result_seq, attributes FROM answers ORDER BY result_seq, position");
+        const auto update = prepare("UPDATE results SET answers = ?2 WHERE seq = ?1");
+        sqlite3_int64 seq = 0;
+        std::string packed;
+        auto flush = [&] {
+            if (!packed.empty())
+                update->Bind(1, seq).Bind(2, packed).Run();
+            packed.clear();
+        };
+        while (answers->Step()) {
+            if (answers->Int(0) != seq) {
+                flush();
+                seq = answers->Int(0);
+            }
+            packed += answers->View(1);
+            packed += kGroup;
+        }
+        flush();
+    }
+    Execute(kDropAnswersTable);
 }
 
 void SqliteStore::Begin() { Prepared("BEGIN IMMEDIATE").Run(); }
@@ -428,46 +536,43 @@ void SqliteStore::SaveQuiz(const std::string& courseId, const XmlElement& quiz)
 
 std::vector<XmlElement> SqliteStore::LoadResults(const std::string& courseId, const std::string& quizId)
 {
+    Statement& results = Prepared("SELECT attributes, answers FROM results WHERE course_id = ?1 AND quiz_id = ?2 "
+                                  "ORDER BY seq");
+    results.Bind(1, courseId).Bind(2, quizId);
+    Resetting reset(results);
     std::vector<XmlElement> entries;
-    std::map<sqlite3_int64, std::size_t> positionOf;
-    {
-        Statement& results =
-            Prepared("SELECT seq, attributes FROM results WHERE course_id = ?1 AND quiz_id = ?2 ORDER BY seq");
-        results.Bind(1, courseId).Bind(2, quizId);
-        Resetting reset(results);
-        while (results.Step()) {
-            positionOf[results.Int(0)] = entries.size();
-            entries.push_back(Unpack("results", results.Text(1)));
-        }
+    while (results.Step()) {
+        entries.push_back(Unpack("results", results.View(0)));
+        UnpackAnswers(entries.back(), results.View(1));
     }
-    Statement& answers = Prepared("SELECT a.result_seq, a.attributes FROM answers a JOIN results r "
-                                  "ON r.seq = a.result_seq WHERE r.course_id = ?1 AND r.quiz_id = ?2 "
-                                  "ORDER BY a.result_seq, a.position");
-    answers.Bind(1, courseId).Bind(2, quizId);
-    Resetting reset(answers);
-    while (answers.Step())
-        entries[positionOf.at(answers.Int(0))].children.push_back(Unpack("student_answer", answers.Text(1)));
     return entries;
+}
+
+void SqliteStore::AppendResultsXml(std::string& xml, const std::string& courseId, const std::string& quizId)
+{
+    Statement& results = Prepared("SELECT attributes, answers FROM results WHERE course_id = ?1 AND quiz_id = ?2 "
+                                  "ORDER BY seq");
+    results.Bind(1, courseId).Bind(2, quizId);
+    Resetting reset(results);
+    while (results.Step()) {
+        AppendPackedElement(xml, "results", results.View(0));
+        ForEachAnswer(results.View(1), [&](std::string_view answer) { AppendPackedElement(xml, "student_answer", answer); });
+    }
 }
 
 void SqliteStore::SaveResults(const std::string& courseId, const std::string& quizId,
                               const std::vector<XmlElement>& entries)
 {
-    Statement& upsert = Prepared("INSERT INTO results(course_id, quiz_id, student_id, attributes) "
-                                 "VALUES(?1, ?2, ?3, ?4) ON CONFLICT(course_id, quiz_id, student_id) "
-                                 "DO UPDATE SET attributes = excluded.attributes RETURNING seq");
-    Statement& clear = Prepared("DELETE FROM answers WHERE result_seq = ?1");
-    Statement& insert = Prepared("INSERT INTO answers(result_seq, position, attributes) VALUES(?1, ?2, ?3)");
-    for (const XmlElement& entry : entries) {
-        upsert.Bind(1, courseId).Bind(2, quizId).Bind(3, entry.Attribute("student_id").value_or("")).Bind(4, Pack(entry));
-        upsert.Step();
-        const auto seq = upsert.Int(0);
-        upsert.Run();
-        clear.Bind(1, seq).Run();
-        sqlite3_int64 position = 0;
-        for (const XmlElement& answer : entry.children)
-            insert.Bind(1, seq).Bind(2, position++).Bind(3, Pack(answer)).Run();
-    }
+    Statement& upsert = Prepared("INSERT INTO results(course_id, quiz_id, student_id, attributes, answers) "
+                                 "VALUES(?1, ?2, ?3, ?4, ?5) ON CONFLICT(course_id, quiz_id, student_id) "
+                                 "DO UPDATE SET attributes = excluded.attributes, answers = excluded.answers");
+    for (const XmlElement& entry : entries)
+        upsert.Bind(1, courseId)
+            .Bind(2, quizId)
+            .Bind(3, entry.Attribute("student_id").value_or(""))
+            .Bind(4, Pack(entry))
+            .Bind(5, PackAnswers(entry.children))
+            .Run();
 }
 
 } // namespace tsquiz

@@ -4,8 +4,9 @@
 // transaction per request; Rollback() leaves the file as it was.
 //
 // Elements keep their attributes exactly (names, order, values): a quiz,
-// its questions (each with its version element), each student's results
-// and each answer are rows whose attributes are packed into one text column.
+// its questions (each with its version element) and each student's results
+// are rows whose attributes are packed into one text column; a student's
+// answers are packed into one more column of the student's results row.
 #pragma once
 
 #include "quizservice/QuizStore.h"
@@ -43,6 +44,8 @@ public:
     std::vector<ServedQuiz> ListQuizzes(const std::string& owner) override;
     void SaveQuiz(const std::string& courseId, const XmlElement& quiz) override;
     std::vector<XmlElement> LoadResults(const std::string& courseId, const std::string& quizId) override;
+    // Written straight from the stored rows, without elements in between.
+    void AppendResultsXml(std::string& xml, const std::string& courseId, const std::string& quizId) override;
     void SaveResults(const std::string& courseId, const std::string& quizId,
                      const std::vector<XmlElement>& entries) override;
 
@@ -51,6 +54,7 @@ private:
     Statement& Prepared(const char* sql);
     void Execute(const char* sql);
     void Migrate();
+    void MigrateToVersion2();
     [[noreturn]] void Fail(const std::string& what);
 
     sqlite3* db_ = nullptr;

@@ -1,7 +1,7 @@
 #include "quizservice/XmlElement.h"
 
 #include <libxml/parser.h>
-#include <libxml/tree.h>
+#include <libxml/parserInternals.h>
 
 #include <climits>
 #include <memory>
@@ -10,64 +10,151 @@ namespace tsquiz {
 
 namespace {
 
-std::string Utf8(const xmlChar* text)
+std::string_view Text(const xmlChar* text)
 {
-    return text ? std::string(reinterpret_cast<const char*>(text)) : std::string();
+    return text ? std::string_view(reinterpret_cast<const char*>(text)) : std::string_view();
 }
 
-std::string QualifiedName(const xmlNode* node)
+std::string Qualified(const xmlChar* prefix, const xmlChar* name)
 {
-    std::string name = Utf8(node->name);
-    if (node->ns && node->ns->prefix)
-        return Utf8(node->ns->prefix) + ":" + name;
-    return name;
-}
-
-XmlElement ElementOf(const xmlNode* node)
-{
-    XmlElement element;
-    element.name = QualifiedName(node);
-    for (const xmlNs* ns = node->nsDef; ns; ns = ns->next)
-        element.attributes.emplace_back(ns->prefix ? "xmlns:" + Utf8(ns->prefix) : std::string("xmlns"),
-                                        Utf8(ns->href));
-    for (const xmlAttr* attribute = node->properties; attribute; attribute = attribute->next) {
-        std::string name = Utf8(attribute->name);
-        if (attribute->ns && attribute->ns->prefix)
-            name = Utf8(attribute->ns->prefix) + ":" + name;
-        std::unique_ptr<xmlChar, void (*)(void*)> value(xmlNodeListGetString(node->doc, attribute->children, 1),
-                                                        xmlFree);
-        element.attributes.emplace_back(name, Utf8(value.get()));
+    std::string qualified;
+    if (prefix) {
+        qualified = Text(prefix);
+        qualified += ':';
     }
-    for (const xmlNode* child = node->children; child; child = child->next) {
-        if (child->type == XML_ELEMENT_NODE)
-            element.children.push_back(ElementOf(child));
-        else if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE)
-            element.text += Utf8(child->content);
+    qualified += Text(name);
+    return qualified;
+}
+
+// Builds the element tree straight from the parser's SAX2 events: no
+// document tree is made on the way, which for a request of half a million
+// elements is most of the time and memory a parse takes.
+class TreeBuilder {
+public:
+    // The root element, or nullopt when the text is not well-formed or
+    // declares a document type (entities are never expanded, nothing is fetched).
+    static std::optional<XmlElement> Build(std::string_view xml)
+    {
+        if (xml.size() > INT_MAX)
+            return std::nullopt;
+        // Once, before the first parse, whichever request thread comes first.
+        static const bool initialized = (xmlInitParser(), true);
+        (void)initialized;
+        std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxtPtr)> context(
+            xmlCreateMemoryParserCtxt(xml.data(), static_cast<int>(xml.size())), xmlFreeParserCtxt);
+        if (!context)
+            return std::nullopt;
+        xmlSAXHandler handler{};
+        handler.initialized = XML_SAX2_MAGIC;
+        handler.startElementNs = &TreeBuilder::Start;
+        handler.endElementNs = &TreeBuilder::End;
+        handler.characters = &TreeBuilder::Characters;
+        handler.ignorableWhitespace = &TreeBuilder::Characters;
+        handler.cdataBlock = &TreeBuilder::Characters;
+        handler.internalSubset = &TreeBuilder::DocumentType;
+        handler.externalSubset = &TreeBuilder::DocumentType;
+        handler.serror = &TreeBuilder::Quiet;
+        TreeBuilder builder(context.get());
+        xmlSAXHandlerPtr own = context->sax;
+        context->sax = &handler;
+        context->userData = &builder;
+        xmlCtxtUseOptions(context.get(), XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+        xmlParseDocument(context.get());
+        const bool wellFormed = context->wellFormed && !builder.refused_ && builder.root_ && builder.open_.empty();
+        context->sax = own;
+        if (context->myDoc) {
+            xmlFreeDoc(context->myDoc);
+            context->myDoc = nullptr;
+        }
+        if (!wellFormed)
+            return std::nullopt;
+        return std::move(builder.root_);
     }
-    return element;
-}
 
-const xmlNode* FirstElement(const xmlNode* node)
+private:
+    explicit TreeBuilder(xmlParserCtxtPtr context) : context_(context) {}
+
+    static TreeBuilder& Of(void* user) { return *static_cast<TreeBuilder*>(user); }
+
+    static void Start(void* user, const xmlChar* localName, const xmlChar* prefix, const xmlChar*, int namespaceCount,
+                      const xmlChar** namespaces, int attributeCount, int, const xmlChar** attributes)
+    {
+        TreeBuilder& builder = Of(user);
+        XmlElement* element = nullptr;
+        if (builder.open_.empty()) {
+            builder.root_.emplace();
+            element = &*builder.root_;
+        } else {
+            // The parent's earlier children are closed: growing its list moves no open element.
+            element = &builder.open_.back()->children.emplace_back();
+        }
+        element->name = Qualified(prefix, localName);
+        element->attributes.reserve(static_cast<std::size_t>(namespaceCount + attributeCount));
+        for (int i = 0; i < namespaceCount; ++i)
+            element->attributes.emplace_back(namespaces[2 * i] ? Qualified(BAD_CAST "xmlns", namespaces[2 * i])
+                                                               : std::string("xmlns"),
+                                             Text(namespaces[2 * i + 1]));
+        for (int i = 0; i < attributeCount; ++i) {
+            const xmlChar* const* attribute = attributes + 5 * i;
+            element->attributes.emplace_back(Qualified(attribute[1], attribute[0]),
+                                             AttributeValue(attribute[3], attribute[4]));
+        }
+        builder.open_.push_back(element);
+    }
+
+    static void End(void* user, const xmlChar*, const xmlChar*, const xmlChar*)
+    {
+        TreeBuilder& builder = Of(user);
+        if (!builder.open_.empty())
+            builder.open_.pop_back();
+    }
+
+    static void Characters(void* user, const xmlChar* text, int length)
+    {
+        TreeBuilder& builder = Of(user);
+        if (!builder.open_.empty())
+            builder.open_.back()->text.append(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
+    }
+
+    static void DocumentType(void* user, const xmlChar*, const xmlChar*, const xmlChar*)
+    {
+        // A document type could declare entities; requests never need one.
+        TreeBuilder& builder = Of(user);
+        builder.refused_ = true;
+        xmlStopParser(builder.context_);
+    }
+
+    static void Quiet(void*, xmlErrorPtr) {}
+
+    // A value as the parser hands it over: references already resolved,
+    // except that an ampersand stays as the reference "&#38;", and is the
+    // only ampersand there.
+    static std::string AttributeValue(const xmlChar* begin, const xmlChar* end)
+    {
+        std::string_view value(reinterpret_cast<const char*>(begin), static_cast<std::size_t>(end - begin));
+        std::string text;
+        text.reserve(value.size());
+        for (auto amp = value.find('&'); amp != std::string_view::npos; amp = value.find('&')) {
+            text.append(value.substr(0, amp));
+            text += '&';
+            value.remove_prefix(value.compare(amp, 5, "&#38;") == 0 ? amp + 5 : amp + 1);
+        }
+        text.append(value);
+        return text;
+    }
+
+    xmlParserCtxtPtr context_;
+    std::optional<XmlElement> root_;
+    std::vector<XmlElement*> open_;
+    bool refused_ = false;
+};
+
+// The first child element of an element, moved out, or nullopt.
+std::optional<XmlElement> FirstChild(std::optional<XmlElement> element)
 {
-    for (; node; node = node->next)
-        if (node->type == XML_ELEMENT_NODE)
-            return node;
-    return nullptr;
-}
-
-using Document = std::unique_ptr<xmlDoc, void (*)(xmlDoc*)>;
-
-Document Read(std::string_view xml)
-{
-    Document document(nullptr, xmlFreeDoc);
-    if (xml.size() > INT_MAX)
-        return document;
-    document.reset(xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "request.xml", nullptr,
-                                 XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
-    // A document type could declare entities; requests never need one.
-    if (document && (document->intSubset || document->extSubset))
-        document.reset();
-    return document;
+    if (!element || element->children.empty())
+        return std::nullopt;
+    return std::move(element->children.front());
 }
 
 } // namespace
@@ -111,58 +198,74 @@ std::string XmlElement::Outline() const
 
 std::optional<XmlElement> ParseXmlElement(std::string_view xml)
 {
-    const Document document = Read(xml);
-    const xmlNode* root = document ? xmlDocGetRootElement(document.get()) : nullptr;
-    if (!root)
-        return std::nullopt;
-    return ElementOf(root);
+    return TreeBuilder::Build(xml);
 }
 
 std::optional<XmlElement> ParseSoapOperation(std::string_view body)
 {
-    const Document document = Read(body);
-    if (!document)
-        return std::nullopt;
-    const xmlNode* envelope = xmlDocGetRootElement(document.get());
-    const xmlNode* soapBody = envelope ? FirstElement(envelope->children) : nullptr;
-    const xmlNode* operation = soapBody ? FirstElement(soapBody->children) : nullptr;
-    if (!operation)
-        return std::nullopt;
-    return ElementOf(operation);
+    // The envelope's first element (its Body), and the first element in that.
+    return FirstChild(FirstChild(TreeBuilder::Build(body)));
+}
+
+void AppendXmlEscaped(std::string& xml, std::string_view text)
+{
+    for (;;) {
+        const auto special = text.find_first_of("&<>\"'\n\r\t");
+        xml.append(text.substr(0, special));
+        if (special == std::string_view::npos)
+            return;
+        switch (text[special]) {
+        case '&': xml += "&amp;"; break;
+        case '<': xml += "&lt;"; break;
+        case '>': xml += "&gt;"; break;
+        case '"': xml += "&quot;"; break;
+        case '\'': xml += "&apos;"; break;
+        // Kept as they are in attribute values, which a parser would otherwise normalise to blanks.
+        case '\n': xml += "&#10;"; break;
+        case '\r': xml += "&#13;"; break;
+        default: xml += "&#9;"; break;
+        }
+        text.remove_prefix(special + 1);
+    }
 }
 
 std::string XmlEscape(std::string_view text)
 {
     std::string escaped;
     escaped.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&': escaped += "&amp;"; break;
-        case '<': escaped += "&lt;"; break;
-        case '>': escaped += "&gt;"; break;
-        case '"': escaped += "&quot;"; break;
-        case '\'': escaped += "&apos;"; break;
-        // Kept as they are in attribute values, which a parser would otherwise normalise to blanks.
-        case '\n': escaped += "&#10;"; break;
-        case '\r': escaped += "&#13;"; break;
-        case '\t': escaped += "&#9;"; break;
-        default: escaped += c;
-        }
-    }
+    AppendXmlEscaped(escaped, text);
     return escaped;
+}
+
+void AppendXmlText(std::string& xml, const XmlElement& element, bool shallow)
+{
+    xml += '<';
+    xml += element.name;
+    for (const auto& [name, value] : element.attributes) {
+        xml += ' ';
+        xml += name;
+        xml += "=\"";
+        AppendXmlEscaped(xml, value);
+        xml += '"';
+    }
+    if (shallow || (element.children.empty() && element.text.empty())) {
+        xml += "/>";
+        return;
+    }
+    xml += '>';
+    AppendXmlEscaped(xml, element.text);
+    for (const XmlElement& child : element.children)
+        AppendXmlText(xml, child);
+    xml += "</";
+    xml += element.name;
+    xml += '>';
 }
 
 std::string XmlTextOf(const XmlElement& element)
 {
-    std::string xml = "<" + element.name;
-    for (const auto& [name, value] : element.attributes)
-        xml += " " + name + "=\"" + XmlEscape(value) + "\"";
-    if (element.children.empty() && element.text.empty())
-        return xml + "/>";
-    xml += ">" + XmlEscape(element.text);
-    for (const XmlElement& child : element.children)
-        xml += XmlTextOf(child);
-    return xml + "</" + element.name + ">";
+    std::string xml;
+    AppendXmlText(xml, element);
+    return xml;
 }
 
 } // namespace tsquiz

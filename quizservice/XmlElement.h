@@ -32,7 +32,10 @@ std::optional<XmlElement> ParseSoapOperation(std::string_view body);
 
 // Text escaped for an attribute value or element content.
 std::string XmlEscape(std::string_view text);
+void AppendXmlEscaped(std::string& xml, std::string_view text);
 // The element written back as XML text (attributes in order, children, text).
 std::string XmlTextOf(const XmlElement& element);
+// ... appended to `xml`; with `shallow`, the element alone, empty.
+void AppendXmlText(std::string& xml, const XmlElement& element, bool shallow = false);
 
 } // namespace tsquiz

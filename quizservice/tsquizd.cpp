@@ -46,12 +46,15 @@ struct Upload {
     bool tooLarge = false;
 };
 
-MHD_Result Send(MHD_Connection* connection, unsigned status, const std::string& body)
+MHD_Result Send(MHD_Connection* connection, unsigned status, std::string body)
 {
-    MHD_Response* response =
-        MHD_create_response_from_buffer(body.size(), const_cast<char*>(body.data()), MHD_RESPMEM_MUST_COPY);
+    // The response keeps the text until it is sent: a reply can be tens of megabytes.
+    auto kept = std::make_unique<std::string>(std::move(body));
+    MHD_Response* response = MHD_create_response_from_buffer_with_free_callback_cls(
+        kept->size(), kept->data(), [](void* text) { delete static_cast<std::string*>(text); }, kept.get());
     if (!response)
         return MHD_NO;
+    kept.release();
     MHD_add_response_header(response, "Content-Type", "text/xml; charset=utf-8");
     const MHD_Result queued = MHD_queue_response(connection, status, response);
     MHD_destroy_response(response);
@@ -86,8 +89,9 @@ MHD_Result Answer(void* cls, MHD_Connection* connection, const char*, const char
         return Send(connection, MHD_HTTP_CONTENT_TOO_LARGE,
                     QuizService::Fault("SOAP-ENV:Client", "The request is too large"));
     const char* action = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "SOAPAction");
-    const QuizService::Reply reply = service.HandleBody(action ? action : "", upload.body);
-    return Send(connection, static_cast<unsigned>(reply.status), reply.body);
+    QuizService::Reply reply = service.HandleBody(action ? action : "", upload.body);
+    upload.body = std::string();
+    return Send(connection, static_cast<unsigned>(reply.status), std::move(reply.body));
 }
 
 void Completed(void*, MHD_Connection*, void** context, MHD_RequestTerminationCode)

@@ -403,7 +403,10 @@ protected:
         HostScriptTest::SetUp();
         stateful.Model().AddAccount("teacher", "secret");
         stateful.Model().AddCourse("teacher", "C1", "Biology",
-                                   {{"S1", "Ann", "Lee", "", "", ""}, {"S2", "Bo", "Kim", "", "", ""}});
+                                   {{"S1", "Ann", "Lee", "", "", ""},
+                                    {"S2", "Bo", "Kim", "", "", ""},
+                                    {"S7", "Cy", "Day", "", "", ""},
+                                    {"x\" or \"1\"=\"1']|//*[", "Eve", "Fox", "", "", ""}});
         stateful.Model().AddCourse("other", "X1", "Not mine");
         tstest::AddQuiz(stateful.Model(), "C1",
                         "<quiz id=\"Q1\" name=\"Cells\" question_count=\"3\" possible_points=\"6\" versions=\"2\">"
@@ -514,6 +517,23 @@ TEST_F(ResultScriptTest, ANewSheetSavedInAnyOrderComesBackUnderItsStudent)
     EXPECT_EQ(Stored("S8"), "");
     EXPECT_EQ(Stored("S2"), "S2[1:E 3:B, or C]");
     EXPECT_TRUE(stateful.Model().Faults().empty()) << stateful.Model().Faults().front();
+}
+
+TEST_F(ResultScriptTest, ASaveWithAStudentNotInTheCourseIsRefusedWhole)
+{
+    const ProcessResult run = Run(WithResults(
+        "Set s2 = rs.StudentQuizResult(\"S2\")\n"
+        "s2.Answer(1) = \"E\"\n"
+        "Set sheet = CreateObject(\"TessalyLib.StudentQuizResult\")\n"
+        "sheet.StudentId = \"S9\"\n"
+        "sheet.Answer(1) = \"B\"\n"
+        "rs.AddStudentQuizResult sheet\n"
+        "Set saved = rs.SaveToTsService(u)\n"
+        "WScript.Echo saved.IsSuccess, saved.ErrorCode, saved.ErrorText\n"));
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out, "False 5 Student S9 not found in course C1\n");
+    EXPECT_EQ(Stored("S9"), "");
+    EXPECT_EQ(Stored("S2"), "S2[1:A 3:B, or C]") << "the student of the course in the same save is not stored either";
 }
 
 TEST_F(ResultScriptTest, AnIdentifierWithQuotesAndQueryCharactersIsOnlyText)

@@ -6,6 +6,8 @@
 #include "quizservice/QuizService.h"
 #include "quizservice/SqliteStore.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/ScopedEnvVar.h"
+#include "tests/support/TestCertificates.h"
 #include "tests/support/TsquizdProcess.h"
 
 #include <array>
@@ -83,6 +85,27 @@ TEST_F(TsquizdScriptTest, TheRosterExampleListsAddsAndFindsTheStudentAfterAResta
     run = Example("roster.vbs", {"C7"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, courses + "The service answered 2: Course C7 not found\n") << run.err;
+}
+
+TEST_F(TsquizdScriptTest, TheClientReachesTsquizdOverHttpsWhenItTrustsTheCertificate)
+{
+    const tstest::TestCertificates& certificates = tstest::TestCertificates::Get();
+    service = std::make_unique<TsquizdProcess>(db, std::vector<std::string>{
+                                                       "--cert", certificates.valid.certificateFile,
+                                                       "--key", certificates.valid.keyFile});
+    ASSERT_EQ(service->Url().rfind("https://127.0.0.1:", 0), 0u) << service->Url();
+    tstest::ScopedEnvVar noCaFolder("SSL_CERT_DIR", std::nullopt);
+    {
+        // The store that the transport trusts names the test's authority.
+        tstest::ScopedEnvVar trusted("SSL_CERT_FILE", certificates.caFile);
+        const ProcessResult run = Example("roster.vbs", {"C1"});
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find("C1  Algebra  (2 students)\n"), std::string::npos) << run.out;
+    }
+    tstest::ScopedEnvVar untrusted("SSL_CERT_FILE", certificates.selfSigned.certificateFile);
+    const ProcessResult refused = Example("roster.vbs", {"C1"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.out.find("HttpSendRequest: Error: 12045"), std::string::npos) << refused.out << refused.err;
 }
 
 TEST_F(TsquizdScriptTest, TheQuizExamplePrintsTheStoredQuiz)

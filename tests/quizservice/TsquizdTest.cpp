@@ -5,10 +5,12 @@
 #include "tests/support/TsquizdProcess.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -59,7 +61,10 @@ protected:
         tsquiz::SqliteStore store(db);
         store.Begin();
         store.SetUser("teacher", "secret");
-        store.SaveCourse({"C1", "Biology", "teacher", {{"S1", "Ann", "Lee", "", "", ""}}});
+        tsquiz::ServedCourse course{"C1", "Biology", "teacher", {}};
+        for (int s = 1; s <= 3000; ++s)
+            course.students.push_back({"S" + std::to_string(s), "Ann", "Lee", "", "", ""});
+        store.SaveCourse(course);
         store.SaveQuiz("C1", *tsquiz::ParseXmlElement(kQuiz));
         store.Commit();
     }
@@ -135,6 +140,15 @@ TEST_F(TsquizdTest, BadRequestsGetAFaultOrAnErrorAndChangeNothing)
          Envelope("getResults", "urn:tessalyResults",
                   "<course id=\"C1\"><quiz id=\"" + tsquiz::XmlEscape(sqlLike) + "\"/></course>"),
          200, "error_code=\"4\""},
+        // The whole save is refused, the students of the course in it too.
+        {"a student not in the course", "\"urn:tessalyResults\"", ResultsBody(2999, 3, 2), 200,
+         "error_code=\"5\" error_text=\"Student S3001 not found in course C1\""},
+        {"SQL-like student id", "\"urn:tessalyResults\"",
+         Envelope("putResults", "urn:tessalyResults",
+                  "<course id=\"C1\"><quiz id=\"Q1\"><results student_id=\"" + tsquiz::XmlEscape(sqlLike) +
+                      "\" correct_answer_count=\"1\" total_points=\"2\" percentage=\"100\" "
+                      "elapsed_time_seconds=\"0\"/></quiz></course>"),
+         200, "error_code=\"5\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -149,6 +163,44 @@ TEST_F(TsquizdTest, BadRequestsGetAFaultOrAnErrorAndChangeNothing)
     EXPECT_TRUE(StoredResults().empty());
     tsquiz::SqliteStore store(db);
     EXPECT_TRUE(store.LoadCourse("C1").has_value());
+}
+
+TEST_F(TsquizdTest, SqlLikeTextInEveryIdIsKeptAsText)
+{
+    const std::string sqlLike = "x'); DELETE FROM results; --\" OR \"1\"=\"1";
+    const std::string id = tsquiz::XmlEscape(sqlLike);
+    TsquizdProcess service(db);
+    PostSoap(service.Url(), "\"urn:tessalyResults\"", ResultsBody(1, 1, 1));
+    const std::string quiz = std::string(kQuiz).replace(std::string(kQuiz).find("Q1"), 2, id);
+    const std::string requests[][2] = {
+        {"urn:tessalyCourse", Envelope("putCourse", "urn:tessalyCourse",
+                                       "<course id=\"" + id + "\" name=\"" + id + "\"><student id=\"" + id +
+                                           "\" last_name=\"" + id + "\" first_name=\"" + id + "\"/></course>")},
+        {"urn:tessalyQuiz", Envelope("putQuiz", "urn:tessalyQuiz", "<course id=\"" + id + "\">" + quiz + "</course>")},
+        {"urn:tessalyResults",
+         Envelope("putResults", "urn:tessalyResults",
+                  "<course id=\"" + id + "\"><quiz id=\"" + id + "\"><results student_id=\"" + id +
+                      "\" correct_answer_count=\"1\" total_points=\"2\" percentage=\"100\" "
+                      "elapsed_time_seconds=\"0\"/><student_answer student_id=\"" + id + "\" number=\"1\" answer=\"" +
+                      id + "\" points=\"2\" version=\"A\"/></quiz></course>")},
+    };
+    for (const auto& [urn, body] : requests) {
+        const auto answer = PostSoap(service.Url(), "\"" + urn + "\"", body);
+        EXPECT_NE(answer.body.find("error_code=\"0\""), std::string::npos) << answer.body;
+    }
+    const auto loaded = PostSoap(service.Url(), "\"urn:tessalyResults\"",
+                                 Envelope("getResults", "urn:tessalyResults",
+                                          "<course id=\"" + id + "\"><quiz id=\"" + id + "\"/></course>"));
+    EXPECT_NE(loaded.body.find("<student_answer student_id=\"" + id + "\" number=\"1\" answer=\"" + id + "\""),
+              std::string::npos)
+        << loaded.body;
+    EXPECT_EQ(StoredResults().size(), 1u) << "the other course's results are still there";
+    tsquiz::SqliteStore store(db);
+    const auto course = store.LoadCourse(sqlLike);
+    ASSERT_TRUE(course);
+    EXPECT_EQ(course->name, sqlLike);
+    EXPECT_EQ(course->students.at(0).id, sqlLike);
+    EXPECT_EQ(store.LoadQuiz(sqlLike, sqlLike)->Attribute("id"), sqlLike);
 }
 
 TEST_F(TsquizdTest, TwoClientsSavingDifferentStudentsAtOnceLoseNothing)
@@ -177,9 +229,18 @@ TEST_F(TsquizdTest, ASaveKilledMidWayLeavesThePreviousResultsIntact)
         ASSERT_NE(PostSoap(service.Url(), "\"urn:tessalyResults\"", ResultsBody(1, 1, 5, "B")).body.find(
                       "error_code=\"0\""),
                   std::string::npos);
-        // A large save that replaces S1 among many; the process is killed while it works.
-        std::thread client([&] { PostSoap(service.Url(), "\"urn:tessalyResults\"", ResultsBody(1, 3000, 50, "C")); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // A large save that replaces S1 among many; the process is killed
+        // as soon as the save starts writing to the database's log.
+        const std::string log = db + "-wal";
+        const auto before = std::filesystem::file_size(log);
+        std::atomic<bool> answered{false};
+        std::thread client([&] {
+            PostSoap(service.Url(), "\"urn:tessalyResults\"", ResultsBody(1, 3000, 50, "C"));
+            answered = true;
+        });
+        std::error_code ignored;
+        while (!answered && std::filesystem::file_size(log, ignored) < before + (256u << 10))
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
         service.Kill();
         client.join();
     }
@@ -198,6 +259,55 @@ TEST_F(TsquizdTest, ASaveKilledMidWayLeavesThePreviousResultsIntact)
     EXPECT_NE(PostSoap(again.Url(), "\"urn:tessalyUser\"", Envelope("validateUser", "urn:tessalyUser", "")).body.find(
                   "error_code=\"0\""),
               std::string::npos);
+}
+
+TEST_F(TsquizdTest, ADatabaseOfTheFirstSchemaKeepsItsResultsAndANewerOneIsRefused)
+{
+    // The fixture's database taken back to the first schema, where every
+    // answer was a row of its own, with two students' answers in it.
+    sqlite3* handle = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
+    const auto run = [&](const std::string& sql) {
+        EXPECT_EQ(sqlite3_exec(handle, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    };
+    // Attributes as that schema packed them: name US value RS ...
+    const auto packed = [](std::initializer_list<std::pair<const char*, const char*>> attributes) {
+        std::string text = "'";
+        for (const auto& [name, value] : attributes)
+            text += std::string(name) + '\x1f' + value + '\x1e';
+        return text + "'";
+    };
+    run("DROP INDEX courses_by_owner; ALTER TABLE results DROP COLUMN answers;"
+        "CREATE TABLE answers (result_seq INTEGER NOT NULL REFERENCES results(seq) ON DELETE CASCADE,"
+        " position INTEGER NOT NULL, attributes TEXT NOT NULL, PRIMARY KEY (result_seq, position));"
+        "INSERT INTO results VALUES (1, 'C1', 'Q1', 'S2', " + packed({{"student_id", "S2"}}) + "), (2, 'C1', 'Q1', 'S1', " +
+        packed({{"student_id", "S1"}}) + ");"
+        "INSERT INTO answers VALUES (2, 1, " + packed({{"number", "2"}, {"answer", "B"}}) + "), (2, 0, " +
+        packed({{"number", "1"}, {"answer", "A"}}) + "), (1, 0, " + packed({{"number", "1"}, {"answer", "C & D"}}) + ");"
+        "PRAGMA user_version=1;");
+    sqlite3_close(handle);
+    const std::string expected = "results{student_id=S2}(student_answer{number=1 answer=C & D}) "
+                                 "results{student_id=S1}(student_answer{number=1 answer=A} student_answer{number=2 answer=B})";
+    auto outline = [](const std::vector<tsquiz::XmlElement>& entries) {
+        std::string text;
+        for (const auto& entry : entries)
+            text += (text.empty() ? "" : " ") + entry.Outline();
+        return text;
+    };
+    EXPECT_EQ(outline(StoredResults()), expected);
+    {
+        TsquizdProcess service(db);
+        const auto loaded = PostSoap(service.Url(), "\"urn:tessalyResults\"",
+                                     Envelope("getResults", "urn:tessalyResults", "<course id=\"C1\"><quiz id=\"Q1\"/></course>"));
+        EXPECT_NE(loaded.body.find("<results student_id=\"S2\"/><student_answer number=\"1\" answer=\"C &amp; D\"/>"
+                                   "<results student_id=\"S1\"/>"),
+                  std::string::npos)
+            << loaded.body;
+    }
+    ASSERT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
+    run("PRAGMA user_version=3");
+    sqlite3_close(handle);
+    EXPECT_THROW(tsquiz::SqliteStore{db}, tsquiz::StoreError);
 }
 
 // Runs tsquizd with arguments and input; returns (status, standard output).

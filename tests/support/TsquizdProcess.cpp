@@ -18,21 +18,24 @@ std::string TsquizdPath()
     return TS_TSQUIZD;
 }
 
-TsquizdProcess::TsquizdProcess(std::string dbPath)
+TsquizdProcess::TsquizdProcess(std::string dbPath, std::vector<std::string> arguments)
 {
+    arguments.insert(arguments.begin(), {TsquizdPath(), "serve", "--db", dbPath, "--listen", "127.0.0.1:0"});
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
     int out[2];
     if (pipe(out) != 0) {
         ADD_FAILURE() << "pipe failed";
         return;
     }
-    const std::string program = TsquizdPath();
     pid_ = fork();
     if (pid_ == 0) {
         dup2(out[1], STDOUT_FILENO);
         close(out[0]);
         close(out[1]);
-        execl(program.c_str(), program.c_str(), "serve", "--db", dbPath.c_str(), "--listen", "127.0.0.1:0",
-              static_cast<char*>(nullptr));
+        execv(argv[0], argv.data());
         _exit(127);
     }
     close(out[1]);

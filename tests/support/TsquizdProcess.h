@@ -15,9 +15,10 @@ namespace tstest {
 
 class TsquizdProcess {
 public:
-    // Starts `tsquizd serve --db dbPath --listen 127.0.0.1:0` and waits for
-    // its first line; fails the test (and Url() is empty) when it does not start.
-    explicit TsquizdProcess(std::string dbPath);
+    // Starts `tsquizd serve --db dbPath --listen 127.0.0.1:0` with the
+    // further arguments (`--cert FILE --key FILE`) and waits for its first
+    // line; fails the test (and Url() is empty) when it does not start.
+    explicit TsquizdProcess(std::string dbPath, std::vector<std::string> arguments = {});
     ~TsquizdProcess();  // SIGTERM, then waits
     TsquizdProcess(const TsquizdProcess&) = delete;
     TsquizdProcess& operator=(const TsquizdProcess&) = delete;
