@@ -78,8 +78,11 @@ MHD_Result Answer(void* cls, MHD_Connection* connection, const char*, const char
     }
     Upload& upload = *static_cast<Upload*>(*context);
     if (*size) {
-        if (upload.body.size() + *size > kMaxBody)
+        if (!upload.tooLarge && upload.body.size() + *size > kMaxBody) {
+            // What came so far is of no use: the rest is read and dropped.
             upload.tooLarge = true;
+            upload.body = std::string();
+        }
         if (!upload.tooLarge)
             upload.body.append(data, *size);
         *size = 0;
