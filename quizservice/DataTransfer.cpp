@@ -51,13 +51,11 @@ long Integer(const std::string& text, int line, const std::string& column)
     return value;
 }
 
-} // namespace
-
-int ImportRoster(QuizStore& store, std::istream& in)
+// Hands each data record after the header to `handle` with its line number;
+// blank lines are skipped, a record with another number of fields is refused.
+template <typename Handle>
+void ForEachRecord(std::istream& in, std::size_t columns, Handle handle)
 {
-    const std::size_t columns = ReadHeader(in, kRosterColumns, kRosterOptional);
-    std::vector<ServedCourse> courses;
-    std::map<std::string, std::size_t> positionOf;
     int line = 1;
     while (auto record = ReadCsvRecord(in)) {
         ++line;
@@ -66,7 +64,18 @@ int ImportRoster(QuizStore& store, std::istream& in)
         if (record->size() != columns)
             throw LineError(line, "expected " + std::to_string(columns) + " fields, got " +
                                       std::to_string(record->size()));
-        const std::vector<std::string>& f = *record;
+        handle(line, *record);
+    }
+}
+
+} // namespace
+
+int ImportRoster(QuizStore& store, std::istream& in)
+{
+    const std::size_t columns = ReadHeader(in, kRosterColumns, kRosterOptional);
+    std::vector<ServedCourse> courses;
+    std::map<std::string, std::size_t> positionOf;
+    ForEachRecord(in, columns, [&](int line, const std::vector<std::string>& f) {
         if (f[0].empty() || f[2].empty())
             throw LineError(line, "course_id and owner must not be empty");
         auto [at, fresh] = positionOf.emplace(f[0], courses.size());
@@ -76,13 +85,13 @@ int ImportRoster(QuizStore& store, std::istream& in)
         if (course.name != f[1] || course.owner != f[2])
             throw LineError(line, "course " + f[0] + " has another name or owner on an earlier line");
         if (f[3].empty())
-            continue;  // a course without this student: lets a roster list an empty course
+            return;  // a course without this student: lets a roster list an empty course
         for (const ServedStudent& known : course.students)
             if (known.id == f[3])
                 throw LineError(line, "student " + f[3] + " is listed twice in course " + f[0]);
         course.students.push_back({f[3], f[4], f[5], columns > 6 ? f[6] : "", columns > 7 ? f[7] : "",
                                    columns > 8 ? f[8] : ""});
-    }
+    });
     for (const ServedCourse& course : courses)
         store.SaveCourse(course);
     return static_cast<int>(courses.size());
@@ -98,15 +107,7 @@ int ImportQuiz(QuizStore& store, std::istream& in)
     };
     std::vector<Pending> quizzes;
     std::map<std::pair<std::string, std::string>, std::size_t> positionOf;
-    int line = 1;
-    while (auto record = ReadCsvRecord(in)) {
-        ++line;
-        if (record->size() == 1 && record->front().empty())
-            continue;
-        if (record->size() != columns)
-            throw LineError(line, "expected " + std::to_string(columns) + " fields, got " +
-                                      std::to_string(record->size()));
-        const std::vector<std::string>& f = *record;
+    ForEachRecord(in, columns, [&](int line, const std::vector<std::string>& f) {
         if (f[0].empty() || f[1].empty())
             throw LineError(line, "course_id and quiz_id must not be empty");
         if (!store.LoadCourse(f[0]))
@@ -141,7 +142,7 @@ int ImportQuiz(QuizStore& store, std::istream& in)
             question.children.push_back(std::move(version));
         pending.quiz.children.push_back(std::move(question));
         pending.possible += points;
-    }
+    });
     for (Pending& pending : quizzes) {
         // The attribute order the client writes: id name question_count possible_points versions.
         const std::string versions = *pending.quiz.Attribute("versions");
