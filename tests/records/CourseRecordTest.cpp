@@ -1,6 +1,6 @@
 // Course and student records: the XML they read and write, lookups, and the
 // course operations against the in-memory quiz service.
-#include "tests/service/PipelineTestFixture.h"
+#include "tests/records/RecordTestFixture.h"
 
 #include "common/Exceptions.h"
 #include "records/Course.h"
@@ -24,22 +24,6 @@ XmlStuff::NodePtr FirstElement(const std::string& xml)
     XmlStuff::NodePtr element;
     document->get_documentElement(reinterpret_cast<IXMLDOMElement**>(element.Out()));
     return element;
-}
-
-// What a read throws: "" when nothing, the message of an XmlException,
-// "platform:<hex>" for a PlatformError.
-std::string Failure(const std::function<void()>& read)
-{
-    try {
-        read();
-    } catch (const XmlStuff::XmlException& e) {
-        return e.what();
-    } catch (const PlatformError& e) {
-        char code[32];
-        std::snprintf(code, sizeof code, "platform:%08X", static_cast<unsigned>(e.Code()));
-        return code;
-    }
-    return "";
 }
 
 std::string Ids(const Course& course)

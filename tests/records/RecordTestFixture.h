@@ -6,7 +6,28 @@
 #include "service/xml/XmlStuff.h"
 #include "tests/service/PipelineTestFixture.h"
 
+#include "common/Exceptions.h"
+
+#include <cstdio>
+#include <exception>
+#include <functional>
 #include <string>
+
+// What a call throws: "" when nothing, else the message, or
+// "platform:<hex>" for a PlatformError.
+inline std::string Failure(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (const PlatformError& e) {
+        char code[32];
+        std::snprintf(code, sizeof code, "platform:%08X", static_cast<unsigned>(e.Code()));
+        return code;
+    }
+    return "";
+}
 
 class RecordTest : public PipelineTest {
 protected:

@@ -68,22 +68,6 @@ std::string Positions(const StudentQuizResult& result)
     return text;
 }
 
-// What a call throws: "" when nothing, else the message, or
-// "platform:<hex>" for a PlatformError.
-std::string Failure(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (const PlatformError& e) {
-        char code[32];
-        std::snprintf(code, sizeof code, "platform:%08X", static_cast<unsigned>(e.Code()));
-        return code;
-    }
-    return "";
-}
-
 std::string Answer(const std::string& student, int number, const std::string& text, const std::string& more = "")
 {
     return "<student_answer student_id=\"" + student + "\" number=\"" + std::to_string(number) + "\" answer=\"" +
