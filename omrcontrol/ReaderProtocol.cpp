@@ -3,6 +3,8 @@
 // and the Tessaly threshold.
 #include "omrcontrol/ReaderLink.h"
 
+#include "platform/values/HexDigit.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -72,14 +74,8 @@ std::optional<uint32_t> LeadingHex(std::string_view text)
     uint32_t value = 0;
     size_t digits = 0;
     for (char c : text) {
-        int digit;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        else
+        const int digit = HexDigitValue(c);
+        if (digit < 0)
             break;
         value = std::min<uint32_t>(value * 16 + static_cast<uint32_t>(digit), 0xFFFF);
         ++digits;

@@ -1,6 +1,7 @@
 #include "host/script/Lexer.h"
 
 #include "host/script/SyntaxError.h"
+#include "platform/values/HexDigit.h"
 #include "platform/values/TextCase.h"
 
 #include <cmath>
@@ -43,14 +44,6 @@ bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 bool IsIdentifierChar(char16_t c) { return IsLetter(c) || IsDigit(c) || c == u'_'; }
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == 0xA0 || c == 0xFEFF; }
 bool IsLineBreak(char16_t c) { return c == u'\n' || c == u'\r' || c == 0x2028 || c == 0x2029; }
-
-int HexValue(char16_t c)
-{
-    if (IsDigit(c)) return c - u'0';
-    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-    return -1;
-}
 
 class Lexer {
 public:
@@ -258,7 +251,7 @@ private:
         uint64_t value = 0;
         int count = 0;
         while (pos_ < src_.size()) {
-            int d = HexValue(src_[pos_]);
+            int d = HexDigitValue(src_[pos_]);
             if (d < 0 || d >= radix)
                 break;
             value = value * static_cast<uint64_t>(radix) + static_cast<uint64_t>(d);

@@ -4,6 +4,7 @@
 #include "host/script/ScriptArray.h"
 #include "host/script/ScriptError.h"
 #include "platform/com/Interfaces.h"
+#include "platform/values/HexDigit.h"
 
 #include <cmath>
 #include <cstdio>
@@ -104,11 +105,8 @@ bool ParseRadixText(std::u16string_view text, double& out)
         return false;
     uint64_t value = 0;
     for (char16_t c : text.substr(2)) {
-        int d = (c >= u'0' && c <= u'9') ? c - u'0'
-              : (c >= u'a' && c <= u'f') ? c - u'a' + 10
-              : (c >= u'A' && c <= u'F') ? c - u'A' + 10
-                                         : 99;
-        if (d >= radix)
+        const int d = HexDigitValue(c);
+        if (d < 0 || d >= radix)
             return false;
         value = value * static_cast<uint64_t>(radix) + static_cast<uint64_t>(d);
         if (value > 0xFFFFFFFFu)

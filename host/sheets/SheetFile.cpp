@@ -1,21 +1,12 @@
 #include "host/sheets/SheetFile.h"
 
+#include "platform/values/HexDigit.h"
+
 #include <stdexcept>
 
 namespace scan {
 
 namespace {
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 [[noreturn]] void Refuse(const std::string& what, std::size_t column)
 {
@@ -43,8 +34,8 @@ std::string DecodeSheetLine(std::string_view line)
         case '\\': out += '\\'; break;
         case '#': out += '#'; break;
         case 'x': {
-            const int high = i + 1 < line.size() ? HexValue(line[i + 1]) : -1;
-            const int low = i + 2 < line.size() ? HexValue(line[i + 2]) : -1;
+            const int high = i + 1 < line.size() ? HexDigitValue(line[i + 1]) : -1;
+            const int low = i + 2 < line.size() ? HexDigitValue(line[i + 2]) : -1;
             if (high < 0 || low < 0)
                 Refuse("has \\x without two hex digits", i);
             out += static_cast<char>(high * 16 + low);

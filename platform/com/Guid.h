@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/com/Types.h"
+#include "platform/values/HexDigit.h"
 
 #include <optional>
 #include <string>
@@ -48,14 +49,6 @@ inline bool IsEqualIID(REFIID a, REFIID b) { return a == b; }
 inline bool IsEqualCLSID(REFCLSID a, REFCLSID b) { return a == b; }
 
 namespace guid_detail {
-constexpr int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // Parses "{8-4-4-4-12}" or the same without braces; nullopt on any other text.
 constexpr std::optional<GUID> Parse(std::string_view s)
 {
@@ -69,7 +62,7 @@ constexpr std::optional<GUID> Parse(std::string_view s)
     auto hex = [&](size_t pos, size_t len, uint64_t& out) {
         out = 0;
         for (size_t i = pos; i < pos + len; ++i) {
-            int d = HexDigit(s[i]);
+            int d = HexDigitValue(s[i]);
             if (d < 0) return false;
             out = out * 16 + static_cast<uint64_t>(d);
         }

@@ -1,5 +1,6 @@
 #include "platform/registry/RegistryTree.h"
 
+#include "platform/values/HexDigit.h"
 #include "platform/values/TextCase.h"
 
 #include <algorithm>
@@ -87,7 +88,7 @@ std::optional<DWORD> ParseHex(std::string_view digits)
         return std::nullopt;
     DWORD value = 0;
     for (char c : digits) {
-        int d = (c >= '0' && c <= '9') ? c - '0' : (AsciiLower(c) >= 'a' && AsciiLower(c) <= 'f') ? AsciiLower(c) - 'a' + 10 : -1;
+        int d = HexDigitValue(c);
         if (d < 0)
             return std::nullopt;
         value = value * 16 + static_cast<DWORD>(d);

@@ -1,5 +1,6 @@
 #include "platform/values/VariantNumber.h"
 
+#include "platform/values/HexDigit.h"
 #include "platform/values/TextCase.h"
 
 #include <algorithm>
@@ -27,13 +28,7 @@ std::u16string_view Trim(std::u16string_view text)
 
 int DigitValue(char16_t c, int base)
 {
-    int d = -1;
-    if (c >= u'0' && c <= u'9')
-        d = c - u'0';
-    else if (c >= u'a' && c <= u'f')
-        d = c - u'a' + 10;
-    else if (c >= u'A' && c <= u'F')
-        d = c - u'A' + 10;
+    const int d = HexDigitValue(c);
     return d < base ? d : -1;
 }
 
