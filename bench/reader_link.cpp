@@ -3,6 +3,7 @@
 // port is open and idle and after the line hung up, and a batch of 200
 // sheets at 9600 baud.
 #include "omrcontrol/ReaderLink.h"
+#include "omrcontrol/StandaloneReaderHost.h"
 #include "omrcontrol/port/PortNames.h"
 #include "omrcontrol/simulator/ReaderSimulator.h"
 #include "platform/registry/Registry.h"
@@ -24,40 +25,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class BenchHost : public ReaderHost {
+class BenchHost : public StandaloneReaderHost {
 public:
-    ReaderLink* link = nullptr;
     std::vector<Clock::time_point> dataReady;
     int endOfBatch = 0;
 
-    HWND NotificationWindow() override
-    {
-        if (!window_)
-            window_ = CreateMessageWindow(&Procedure, this, "GhostWin");
-        return window_;
-    }
-    void DestroyNotificationWindow() override
-    {
-        if (HWND window = std::exchange(window_, nullptr))
-            DestroyWindow(window);
-    }
-    ~BenchHost() { DestroyNotificationWindow(); }
     void DataReady() override { dataReady.push_back(Clock::now()); }
     void EndOfBatch() override { ++endOfBatch; }
     void Upload(int16_t) override {}
     void Timeout() override {}
     void QSTSReady() override {}
     void ScanError() override {}
-
-private:
-    static LRESULT Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-    {
-        auto* self = static_cast<BenchHost*>(GetWindowContext(window));
-        if (self && self->link && self->link->HandleMessage(message))
-            return 0;
-        return DefWindowProcA(window, message, wParam, lParam);
-    }
-    HWND window_ = nullptr;
 };
 
 // A simulator mapped as COM9 in a registry of the benchmark's own, and an open link.

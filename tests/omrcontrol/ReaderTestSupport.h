@@ -4,6 +4,7 @@
 #pragma once
 
 #include "omrcontrol/ReaderLink.h"
+#include "omrcontrol/StandaloneReaderHost.h"
 #include "omrcontrol/port/PortNames.h"
 #include "omrcontrol/simulator/ReaderSimulator.h"
 #include "platform/registry/Registry.h"
@@ -37,25 +38,11 @@ inline void PrintTo(const ReaderEvent& event, std::ostream* out)
     *out << ")";
 }
 
-class RecordingHost : public ReaderHost {
+class RecordingHost : public StandaloneReaderHost {
 public:
-    ReaderLink* link = nullptr;
     std::vector<ReaderEvent> events;
     // Runs after each event is recorded (a handler of the test's own).
     std::function<void(const std::string&)> onEvent;
-
-    HWND NotificationWindow() override
-    {
-        if (!window_)
-            window_ = CreateMessageWindow(&Procedure, this, "GhostWin");
-        return window_;
-    }
-    void DestroyNotificationWindow() override
-    {
-        if (HWND window = std::exchange(window_, nullptr))
-            DestroyWindow(window);
-    }
-    ~RecordingHost() { DestroyNotificationWindow(); }
 
     void DataReady() override { Record("DataReady"); }
     void EndOfBatch() override { Record("EndOfBatch"); }
@@ -79,14 +66,6 @@ private:
         if (onEvent)
             onEvent(name);
     }
-    static LRESULT Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-    {
-        auto* self = static_cast<RecordingHost*>(GetWindowContext(window));
-        if (self && self->link && self->link->HandleMessage(message))
-            return 0;
-        return DefWindowProcA(window, message, wParam, lParam);
-    }
-    HWND window_ = nullptr;
 };
 
 class ReaderFixture : public ::testing::Test {
