@@ -203,6 +203,9 @@ reader.SendQSTS
 WaitDone
 reader.SendQSTS
 reader.Flush
+' A purge also drops output the reader has not read yet, which can leave
+' the request cut short on the line: a carriage return ends it there.
+reader.SendASCII 13
 reader.SendASCII 66
 Do While sheets < 2
     Pump
@@ -210,13 +213,14 @@ Loop
 reader.SendQSTS
 reader.Open = False
 reader.Open = True
+reader.SendASCII 13
 reader.SendASCII 67
 Do While sheets < 3
     Pump
 Loop
 )");
     line.join();
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
     EXPECT_EQ(r.out, "DataReady LATE\nQSTSReady 0000000A ,\nDataReady AFTER FLUSH\nDataReady AFTER REOPEN\n");
 }
 
