@@ -6,11 +6,13 @@
 #include "platform/com/Module.h"
 #include "platform/registry/Registry.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 using activation_detail::ModuleHandle;
@@ -20,18 +22,24 @@ namespace {
 
 const std::string kClassesRoot = "HKEY_CLASSES_ROOT\\";
 
+// How long a module stays loaded once idle, unless the sweep names a delay.
+constexpr std::chrono::milliseconds kDefaultUnloadDelay{10000};
+constexpr DWORD kDefaultDelayRequest = 0xFFFFFFFF;
+
 // A module loaded for activation, kept until CoFreeUnusedLibraries has found
-// it idle twice in a row. `calls` counts DllGetClassObject calls under way,
-// during which the module must stay mapped even if it reports that it could
-// unload; `activations` counts every call ever begun.
+// it idle for a while. `calls` counts calls into the module under way
+// (DllGetClassObject, and sweeps asking DllCanUnloadNow), during which it
+// must stay mapped whatever it reports; `activations` counts every
+// DllGetClassObject call ever begun.
 struct LoadedModule {
     ModuleHandle handle;
     DllGetClassObjectFunction getClassObject = nullptr;
     DllCanUnloadNowFunction canUnloadNow = nullptr;
     int calls = 0;
     uint64_t activations = 0;
-    bool idleAtLastSweep = false;
-    uint64_t activationsAtLastSweep = 0;
+    // When a sweep first found the module idle, with no activation since.
+    std::optional<std::chrono::steady_clock::time_point> idleSince;
+    uint64_t activationsWhenIdle = 0;
 };
 
 std::mutex modulesMutex;
@@ -109,11 +117,9 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void*, REFIID riid, void
     auto server = Registry::GetString(ClassKey(clsid) + "\\InprocServer32");
     if (!server || server->empty())
         return REGDB_E_CLASSNOTREG;
-    auto realPath = ResolveModulePath(*server);
-    if (!realPath) {
-        activation_detail::SetModuleLoadError(*server + ": no such module file");
+    auto realPath = activation_detail::ResolveRegisteredModulePath(*server);
+    if (!realPath)
         return CO_E_DLLNOTFOUND;
-    }
     DllGetClassObjectFunction entry = nullptr;
     HRESULT hr = BeginCall(*realPath, entry);
     if (FAILED(hr))
@@ -137,34 +143,70 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID 
     return factory->CreateInstance(outer, riid, object);
 }
 
-// A module is unloaded only when it was idle at the previous sweep too and
-// nothing was created from it in between. An object's last release counts
-// for its module until it has torn the object down, so the only module code
-// a releasing thread may still run once the module reports idle is the
-// return from Release; the second sweep gives it that time, instead of
-// unmapping the code under it.
-void CoFreeUnusedLibraries()
+// A module is unloaded only when sweeps have found it idle, with nothing
+// created from it in between, for the whole delay. An object's last release
+// counts for its module until it has torn the object down, so the only module
+// code a releasing thread may still run once the module reports idle is the
+// return from Release; the delay gives it that time, however often and from
+// however many threads the sweeps come.
+void CoFreeUnusedLibrariesEx(DWORD unloadDelayMs, DWORD)
 {
+    using Clock = std::chrono::steady_clock;
+    const auto delay = unloadDelayMs == kDefaultDelayRequest ? kDefaultUnloadDelay
+                                                             : std::chrono::milliseconds(unloadDelayMs);
+    // The modules are asked outside the lock (DllCanUnloadNow may take locks
+    // of its own), each held by a call meanwhile so no other sweep unloads it.
+    struct Asked {
+        std::string path;
+        DllCanUnloadNowFunction canUnloadNow;
+        uint64_t activations;
+        HRESULT answer = S_FALSE;
+    };
+    std::vector<Asked> asked;
+    const Clock::time_point sweepStarted = Clock::now();
+    {
+        std::lock_guard guard(modulesMutex);
+        for (auto& [path, m] : Modules()) {
+            // A module in a call now is busy; an activation shows at the next sweep.
+            if (m.calls != 0 || !m.canUnloadNow)
+                continue;
+            ++m.calls;
+            asked.push_back({path, m.canUnloadNow, m.activations});
+        }
+    }
+    for (Asked& a : asked)
+        a.answer = a.canUnloadNow();
+
     std::vector<LoadedModule> unloading;
     {
         std::lock_guard guard(modulesMutex);
+        const Clock::time_point answered = Clock::now();
         auto& modules = Modules();
-        for (auto it = modules.begin(); it != modules.end();) {
-            LoadedModule& m = it->second;
-            const bool idle = m.calls == 0 && m.canUnloadNow && m.canUnloadNow() == S_OK;
-            if (idle && m.idleAtLastSweep && m.activationsAtLastSweep == m.activations) {
-                unloading.push_back(std::move(m));
-                it = modules.erase(it);
+        for (const Asked& a : asked) {
+            auto it = modules.find(a.path);
+            LoadedModule& m = it->second; // held by our call, so still there
+            --m.calls;
+            if (a.answer != S_OK || m.activations != a.activations) {
+                m.idleSince.reset();
                 continue;
             }
-            m.idleAtLastSweep = idle;
-            m.activationsAtLastSweep = m.activations;
-            ++it;
+            if (!m.idleSince || m.activationsWhenIdle != m.activations) {
+                m.idleSince = answered;
+                m.activationsWhenIdle = m.activations;
+                continue;
+            }
+            // Idle since then for certain up to when this sweep began.
+            if (sweepStarted - *m.idleSince >= delay && m.calls == 0) {
+                unloading.push_back(std::move(m));
+                modules.erase(it);
+            }
         }
     }
     // `unloading` closes the handles here, outside the lock; a creation
     // that raced us has loaded the module afresh and holds its own reference.
 }
+
+void CoFreeUnusedLibraries() { CoFreeUnusedLibrariesEx(kDefaultDelayRequest, 0); }
 
 HRESULT CLSIDFromProgID(LPCOLESTR progId, CLSID* clsid)
 {

@@ -16,9 +16,14 @@ void CoUninitialize();
 HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void* serverInfo, REFIID riid, void** object);
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID riid, void** object);
 // Unloads every module loaded by the two calls above that has answered S_OK
-// from DllCanUnloadNow at this call and at the previous one, with no object
-// created from it in between: a module goes at the second sweep that finds
-// it idle, never under a thread still returning from its last Release.
+// from DllCanUnloadNow at this sweep and at an earlier one at least
+// `unloadDelayMs` before, with no object created from it in between, so
+// that a thread still returning from its last Release is not left in
+// unmapped code. 0xFFFFFFFF (INFINITE) asks for the default delay, ten
+// seconds, which CoFreeUnusedLibraries uses; 0 unloads at the second sweep
+// that finds the module idle (for tests). The time is that of a monotonic
+// clock.
+void CoFreeUnusedLibrariesEx(DWORD unloadDelayMs, DWORD reserved);
 void CoFreeUnusedLibraries();
 
 // HKEY_CLASSES_ROOT\<progid>\CLSID and HKEY_CLASSES_ROOT\CLSID\{clsid}\ProgID.

@@ -25,6 +25,18 @@ std::optional<std::string> ResolveModulePath(const std::string& path)
     return std::string(resolved);
 }
 
+std::optional<std::string> ResolveRegisteredModulePath(const std::string& path)
+{
+    if (path.empty() || path[0] != '/') {
+        lastLoadError = path + ": a registered module path must be absolute";
+        return std::nullopt;
+    }
+    auto resolved = ResolveModulePath(path);
+    if (!resolved)
+        lastLoadError = path + ": no such module file";
+    return resolved;
+}
+
 void SetModuleLoadError(std::string text) { lastLoadError = std::move(text); }
 
 ModuleHandle ModuleHandle::Open(const std::string& realPath)

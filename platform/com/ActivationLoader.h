@@ -12,6 +12,11 @@ namespace activation_detail {
 // when there is no such file.
 std::optional<std::string> ResolveModulePath(const std::string& path);
 
+// The same for a path read from the registry, which must be absolute: a
+// relative one would name a file in whatever folder the asking program
+// happens to run in. nullopt, with the reason noted, otherwise.
+std::optional<std::string> ResolveRegisteredModulePath(const std::string& path);
+
 // Notes why a module did not load, for LastModuleLoadError().
 void SetModuleLoadError(std::string text);
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -11,6 +12,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <thread>
+#include <unordered_set>
 #include <utility>
 
 #include <fcntl.h>
@@ -243,10 +247,8 @@ public:
         auto path = Path(keyPath);
         if (!path)
             return;
-        if (Key* key = tree_.Find(*path)) {
-            std::string folded = detail::Fold(valueName);
-            std::erase_if(key->values, [&](const detail::Value& v) { return detail::Fold(v.name) == folded; });
-        }
+        if (Key* key = tree_.Find(*path))
+            key->values.Remove(valueName);
     }
     void DeleteTree(std::string_view keyPath) override
     {
@@ -282,7 +284,15 @@ private:
     Key* KeyFor(std::string_view keyPath)
     {
         auto path = Path(keyPath);
-        return path ? &tree_.Create(*path) : nullptr;
+        if (!path)
+            return nullptr;
+        Key& key = tree_.Create(*path);
+        // A tree beyond the bound could never be read back.
+        if (tree_.KeyCount() > detail::kMaxKeys) {
+            failed_ = true;
+            return nullptr;
+        }
+        return &key;
     }
     static void Set(Key& key, std::string_view name, detail::Value value)
     {
@@ -291,7 +301,7 @@ private:
             *existing = std::move(value);
         } else {
             value.name = std::string(name);
-            key.values.push_back(std::move(value));
+            key.values.Add(std::move(value));
         }
     }
 
@@ -358,17 +368,120 @@ bool ReplaceFile(const std::string& target, std::string_view text, mode_t mode, 
     return true;
 }
 
-// The file to write: the registry path, or what it links to.
+// The file to write: the registry path or, when that is a link, the file it
+// leads to, provided every link on the way belongs to the writing user: a
+// link of somebody else's would let them choose which file this user's
+// write replaces. nullopt when that is not so.
 std::optional<std::string> WriteTarget(const std::string& path)
 {
-    struct stat st;
-    if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        char resolved[PATH_MAX];
-        if (!realpath(path.c_str(), resolved))
+    constexpr int kMaxLinks = 40; // as the kernel's own bound on a path's links
+    std::string at = path;
+    for (int links = 0; links <= kMaxLinks; ++links) {
+        struct stat st;
+        if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return at; // a file, or none yet: written here
+        if (st.st_uid != geteuid())
             return std::nullopt;
-        return std::string(resolved);
+        char target[PATH_MAX];
+        ssize_t length = readlink(at.c_str(), target, sizeof target);
+        if (length <= 0 || static_cast<size_t>(length) == sizeof target)
+            return std::nullopt;
+        std::string next(target, static_cast<size_t>(length));
+        at = next[0] == '/' ? next : Directory(at) + "/" + next;
     }
-    return path;
+    return std::nullopt;
+}
+
+std::atomic<std::chrono::milliseconds::rep> lockWaitMs{20000};
+
+// Takes the writers' lock, waiting at most the lock wait for another writer
+// to finish: a process that holds it for ever must not hang every
+// registration. The lock file is the writing user's alone (0600, never a
+// link), so that nobody else can open it to hold the lock.
+bool TakeLock(const std::string& lockPath, Fd& lock)
+{
+    lock = Fd(open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    struct stat st;
+    if (!lock || fstat(lock.Get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    if (st.st_uid == geteuid() && (st.st_mode & 077) != 0)
+        fchmod(lock.Get(), 0600); // a lock file that others could open
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(lockWaitMs.load());
+    std::chrono::milliseconds pause{1};
+    while (flock(lock.Get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK)
+            return false;
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline)
+            return false;
+        // Writers hold the lock for moments: short pauses first, then longer.
+        std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
+        pause = std::min(pause * 2, std::chrono::milliseconds(100));
+    }
+    return true;
+}
+
+HRESULT UpdateFile(const std::function<void(Edit&)>& edits)
+{
+    auto target = WriteTarget(UserFilePath());
+    if (!target)
+        return REGDB_E_WRITEREGDB;
+    if (!MakeDirectories(Directory(*target)))
+        return REGDB_E_WRITEREGDB;
+
+    // The lock lives in a file of its own: the rename replaces the registry
+    // file, and a lock on the replaced file would protect nothing.
+    Fd lock;
+    if (!TakeLock(*target + ".lock", lock))
+        return REGDB_E_WRITEREGDB;
+
+    auto current = Load(*target);
+    if (current->state == FileState::Unreadable || current->state == FileState::Malformed)
+        return REGDB_E_READREGDB;
+    bool existed = current->state == FileState::Parsed;
+
+    Tree tree = existed ? *current->tree : Tree();
+    TreeEdit editor(tree);
+    try {
+        edits(editor);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (...) {
+        return E_FAIL;
+    }
+    if (editor.Failed())
+        return E_INVALIDARG;
+
+    std::string text = detail::Serialize(tree);
+    if (existed ? text == current->bytes : tree.Empty())
+        return S_OK;
+
+    // Everything the cache takes is made before the file is replaced.
+    auto contents = std::make_shared<FileContents>();
+    contents->state = FileState::Parsed;
+    contents->tree = std::make_shared<const Tree>(std::move(tree));
+    contents->bytes = std::move(text);
+
+    struct stat old;
+    bool keepMode = existed && stat(target->c_str(), &old) == 0;
+    Fd written;
+    struct stat st;
+    if (!ReplaceFile(*target, contents->bytes, keepMode ? (old.st_mode & 07777) : 0, keepMode, written, st))
+        return REGDB_E_WRITEREGDB;
+
+    std::lock_guard guard(cacheMutex);
+    try {
+        CacheEntry& entry = cache[*target];
+        entry.identity = Identity::Of(st);
+        entry.keepOpen = std::move(written);
+        entry.contents = std::move(contents);
+    } catch (const std::bad_alloc&) {
+        // Written all the same; the next look-up reads the file.
+    }
+    return S_OK;
 }
 
 } // namespace
@@ -414,18 +527,15 @@ std::vector<std::string> SubKeys(std::string_view keyPath)
 {
     auto path = detail::SplitPath(keyPath);
     std::vector<std::string> names;
-    std::vector<std::string> folded;
-    for (const auto& source : LookupSources()) {
+    std::unordered_set<std::string_view, detail::NameHash, detail::NameEqual> seen;
+    const auto sources = LookupSources(); // the names seen point into their trees
+    for (const auto& source : sources) {
         const Key* key = FindKey(*source, path);
         if (!key)
             continue;
-        for (const Key& child : key->children) {
-            std::string f = detail::Fold(child.name);
-            if (std::find(folded.begin(), folded.end(), f) == folded.end()) {
-                folded.push_back(std::move(f));
+        for (const Key& child : key->children)
+            if (seen.insert(child.name).second)
                 names.push_back(child.name);
-            }
-        }
     }
     return names;
 }
@@ -438,61 +548,23 @@ std::optional<std::string> FileProblem(const std::string& path)
     return std::nullopt;
 }
 
+std::chrono::milliseconds SetLockWait(std::chrono::milliseconds wait)
+{
+    return std::chrono::milliseconds(lockWaitMs.exchange(wait.count()));
+}
+
 HRESULT Update(const std::function<void(Edit&)>& edits)
 {
-    auto target = WriteTarget(UserFilePath());
-    if (!target)
-        return REGDB_E_WRITEREGDB;
-    if (!MakeDirectories(Directory(*target)))
-        return REGDB_E_WRITEREGDB;
-
-    // The lock lives in a file of its own: the rename replaces the registry
-    // file, and a lock on the replaced file would protect nothing.
-    Fd lock(open((*target + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
-    if (!lock)
-        return REGDB_E_WRITEREGDB;
-    while (flock(lock.Get(), LOCK_EX) != 0)
-        if (errno != EINTR)
-            return REGDB_E_WRITEREGDB;
-
-    auto current = Load(*target);
-    if (current->state == FileState::Unreadable || current->state == FileState::Malformed)
-        return REGDB_E_READREGDB;
-    bool existed = current->state == FileState::Parsed;
-
-    Tree tree = existed ? *current->tree : Tree();
-    TreeEdit editor(tree);
+    // Registration entry points of modules end here, and no exception may
+    // leave them: memory can run short anywhere on the way (the copy of the
+    // tree, its text), always before the file is replaced.
     try {
-        edits(editor);
+        return UpdateFile(edits);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     } catch (...) {
         return E_FAIL;
     }
-    if (editor.Failed())
-        return E_INVALIDARG;
-
-    std::string text = detail::Serialize(tree);
-    if (existed ? text == current->bytes : tree.Empty())
-        return S_OK;
-
-    struct stat old;
-    bool keepMode = existed && stat(target->c_str(), &old) == 0;
-    Fd written;
-    struct stat st;
-    if (!ReplaceFile(*target, text, keepMode ? (old.st_mode & 07777) : 0, keepMode, written, st))
-        return REGDB_E_WRITEREGDB;
-
-    auto contents = std::make_shared<FileContents>();
-    contents->state = FileState::Parsed;
-    contents->tree = std::make_shared<const Tree>(std::move(tree));
-    contents->bytes = std::move(text);
-    std::lock_guard guard(cacheMutex);
-    CacheEntry& entry = cache[*target];
-    entry.identity = Identity::Of(st);
-    entry.keepOpen = std::move(written);
-    entry.contents = std::move(contents);
-    return S_OK;
 }
 
 } // namespace Registry

@@ -6,7 +6,9 @@
 // root such as HKEY_CLASSES_ROOT or HKEY_LOCAL_MACHINE; key and value names
 // compare without regard to case; "" names a key's default value (@).
 // Writes go to the user's file, atomically (temporary file then rename) under
-// an advisory lock, so concurrent writers lose nothing.
+// an advisory lock, so concurrent writers lose nothing. When the user's file
+// is a link, writes replace the file it leads to, but only through links that
+// belong to the writing user.
 //
 // $TESSALY_SYSTEM_REGISTRY, when set, replaces the system file's path (tests
 // use it to keep a machine's own /etc file out of their way).
@@ -20,6 +22,7 @@
 
 #include "platform/com/Types.h"
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -62,6 +65,11 @@ protected:
 // REGDB_E_READREGDB; a write failure gives REGDB_E_WRITEREGDB. An edit with
 // an unusable key path, or a name or value holding a zero character, makes
 // the whole update fail with E_INVALIDARG and nothing is written.
+// An update waits for another writer's lock a while (20 seconds unless set
+// otherwise), then fails with REGDB_E_WRITEREGDB. Memory running short fails
+// it with E_OUTOFMEMORY, with nothing written.
 HRESULT Update(const std::function<void(Edit&)>& edits);
+// Sets how long updates wait for the lock; returns the previous wait.
+std::chrono::milliseconds SetLockWait(std::chrono::milliseconds wait);
 
 } // namespace Registry

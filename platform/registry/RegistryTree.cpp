@@ -104,12 +104,7 @@ void SetValue(Key& key, std::string_view name, Value value)
         return;
     }
     value.name = std::string(name);
-    key.values.push_back(std::move(value));
-}
-
-void RemoveValue(Key& key, std::string_view name)
-{
-    std::erase_if(key.values, [&](const Value& v) { return EqualsAsciiNoCase(v.name, name); });
+    key.values.Add(std::move(value));
 }
 
 // One value line: `@=...` or `"Name"=...`. Returns an error text, or nothing.
@@ -128,7 +123,7 @@ std::optional<std::string> ParseValueLine(std::string_view line, Key& key)
         return "expected '=' after the value name";
     std::string_view data = Trim(line.substr(pos + 1));
     if (data == "-") {
-        RemoveValue(key, name);
+        key.values.Remove(name);
         return std::nullopt;
     }
     Value value;
@@ -149,6 +144,15 @@ std::optional<std::string> ParseValueLine(std::string_view line, Key& key)
     }
     SetValue(key, name, std::move(value));
     return std::nullopt;
+}
+
+// The key and all below it (recursion bounded by kMaxKeyDepth).
+size_t CountKeys(const Key& key)
+{
+    size_t count = 1;
+    for (const Key& child : key.children)
+        count += CountKeys(child);
+    return count;
 }
 
 void SerializeKey(std::string& out, const Key& key, std::string& path, bool isRoot)
@@ -186,33 +190,26 @@ void SerializeKey(std::string& out, const Key& key, std::string& path, bool isRo
 
 } // namespace
 
-std::string Fold(std::string_view text) { return AsciiLowered(text); }
-
-Key* Key::Child(std::string_view childName)
+size_t NameHash::operator()(std::string_view name) const
 {
-    for (Key& k : children)
-        if (EqualsAsciiNoCase(k.name, childName))
-            return &k;
-    return nullptr;
+    // FNV-1a over the folded bytes.
+    size_t hash = 14695981039346656037ull;
+    for (char c : name) {
+        hash ^= static_cast<unsigned char>(AsciiLower(c));
+        hash *= 1099511628211ull;
+    }
+    return hash;
 }
 
-const Key* Key::Child(std::string_view childName) const { return const_cast<Key*>(this)->Child(childName); }
-
-Value* Key::FindValue(std::string_view valueName)
-{
-    for (Value& v : values)
-        if (EqualsAsciiNoCase(v.name, valueName))
-            return &v;
-    return nullptr;
-}
-
-const Value* Key::FindValue(std::string_view valueName) const { return const_cast<Key*>(this)->FindValue(valueName); }
+bool NameEqual::operator()(std::string_view a, std::string_view b) const { return EqualsAsciiNoCase(a, b); }
 
 std::optional<std::vector<std::string>> SplitPath(std::string_view path)
 {
     std::vector<std::string> names;
     size_t start = 0;
     while (true) {
+        if (names.size() == kMaxKeyDepth)
+            return std::nullopt;
         size_t end = path.find('\\', start);
         std::string_view name = path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         if (name.empty() || name.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
@@ -238,8 +235,8 @@ Key& Tree::Create(const std::vector<std::string>& path)
     for (const std::string& name : path) {
         Key* next = at->Child(name);
         if (!next) {
-            at->children.push_back(Key{name, {}, {}});
-            next = &at->children.back();
+            next = &at->children.Add(Key{name, {}, {}});
+            ++keyCount_;
         }
         at = next;
     }
@@ -251,8 +248,12 @@ void Tree::Remove(const std::vector<std::string>& path)
     if (path.empty())
         return;
     std::vector<std::string> parentPath(path.begin(), path.end() - 1);
-    if (Key* parent = Find(parentPath))
-        std::erase_if(parent->children, [&](const Key& k) { return EqualsAsciiNoCase(k.name, path.back()); });
+    Key* parent = Find(parentPath);
+    const Key* key = parent ? parent->Child(path.back()) : nullptr;
+    if (!key)
+        return;
+    keyCount_ -= CountKeys(*key);
+    parent->children.Remove(path.back());
 }
 
 std::variant<Tree, ParseError> Parse(std::string_view text)
@@ -289,6 +290,8 @@ std::variant<Tree, ParseError> Parse(std::string_view text)
                 return ParseError{lineNumber, "a key line must end with ']'"};
             std::string_view inner = line.substr(1, line.size() - 2);
             bool deletion = !inner.empty() && inner[0] == '-';
+            if (static_cast<size_t>(std::count(inner.begin(), inner.end(), '\\')) >= kMaxKeyDepth)
+                return ParseError{lineNumber, "a key nested deeper than " + std::to_string(kMaxKeyDepth) + " levels"};
             auto path = SplitPath(deletion ? inner.substr(1) : inner);
             if (!path)
                 return ParseError{lineNumber, "unusable key path (it must start with a root such as HKEY_CLASSES_ROOT "
@@ -298,6 +301,8 @@ std::variant<Tree, ParseError> Parse(std::string_view text)
                 current.reset();
             } else {
                 tree.Create(*path);
+                if (tree.KeyCount() > kMaxKeys)
+                    return ParseError{lineNumber, "more than " + std::to_string(kMaxKeys) + " keys"};
                 current = std::move(path);
             }
             afterDeletion = deletion;

@@ -360,10 +360,15 @@ HRESULT PrepareValue(const ParamDescription& p, VARIANT& source, Slot& slot, VAR
 // ---------------------------------------------------------------------------
 // Failures of the member
 
-BSTR SystemDescription(HRESULT code)
+// Null when memory is short: the failure is then reported without a text.
+BSTR SystemDescription(HRESULT code) noexcept
 {
-    std::u16string wide = AnsiToWide(SystemErrorDescription(code));
-    return SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+    try {
+        std::u16string wide = AnsiToWide(SystemErrorDescription(code));
+        return SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 HRESULT ReportMemberFailure(void* instance, const IID& iid, HRESULT code, EXCEPINFO* exception)
@@ -520,9 +525,10 @@ std::unique_ptr<DescribedCalls> PrepareDescribedCalls(const InterfaceDescription
     }
 }
 
-HRESULT InvokeDescribedMember(void* instance, const InterfaceDescription& d, MEMBERID id, WORD flags,
-                              DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception, UINT* argumentError,
-                              const DescribedCalls* prepared)
+namespace {
+
+HRESULT InvokeMember(void* instance, const InterfaceDescription& d, MEMBERID id, WORD flags, DISPPARAMS* params,
+                     VARIANT* result, EXCEPINFO* exception, UINT* argumentError, const DescribedCalls* prepared)
 {
     if (result)
         VariantInit(result);
@@ -630,4 +636,20 @@ HRESULT InvokeDescribedMember(void* instance, const InterfaceDescription& d, MEM
     if (hasRetval)
         DeliverResult(retvalBase, returned, result != nullptr);
     return S_OK;
+}
+
+} // namespace
+
+HRESULT InvokeDescribedMember(void* instance, const InterfaceDescription& d, MEMBERID id, WORD flags,
+                              DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception, UINT* argumentError,
+                              const DescribedCalls* prepared)
+{
+    // Memory can run short while the call is laid out (arguments, defaults,
+    // the frame), before the member runs: what was made for it goes with the
+    // frame, and the caller learns why.
+    try {
+        return InvokeMember(instance, d, id, flags, params, result, exception, argumentError, prepared);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
 }

@@ -238,11 +238,9 @@ HRESULT LoadRegTypeLib(REFGUID libid, WORD major, WORD minor, LCID lcid, ITypeLi
     auto registered = FindModulePath(*versionKey, lcid);
     if (!registered)
         return TYPE_E_LIBNOTREGISTERED;
-    auto realPath = activation_detail::ResolveModulePath(*registered);
-    if (!realPath) {
-        activation_detail::SetModuleLoadError(*registered + ": no such module file");
+    auto realPath = activation_detail::ResolveRegisteredModulePath(*registered);
+    if (!realPath)
         return TYPE_E_CANTLOADLIBRARY;
-    }
     ModuleHandle module = ModuleHandle::Open(*realPath);
     auto describe = reinterpret_cast<GetTypeLibDescriptionFunction>(module.Symbol(kTypeLibExport));
     if (!describe)

@@ -3,6 +3,7 @@
 // leaves the destination as it was and source and destination may coincide.
 #include "platform/com/ComPtr.h"
 #include "platform/com/Interfaces.h"
+#include "platform/values/TextCase.h"
 #include "platform/values/Variant.h"
 #include "platform/values/VariantNumber.h"
 #include "platform/values/VariantReference.h"
@@ -10,6 +11,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace {
 // A scalar source value, read out of its variant once.
@@ -253,18 +255,18 @@ HRESULT ToBool(const Scalar& s, bool& out)
         out = s.realValue != 0;
         return S_OK;
     case K::Text: {
-        // The words in any case, also in the "#TRUE#" / "#FALSE#" form that
-        // Write # produces; otherwise a number, true unless zero.
-        for (std::string_view word : {"True", "#TRUE#"})
-            if (EqualsWordNoCase(s.text, word)) {
-                out = true;
-                return S_OK;
-            }
-        for (std::string_view word : {"False", "#FALSE#"})
-            if (EqualsWordNoCase(s.text, word)) {
-                out = false;
-                return S_OK;
-            }
+        // The words in any case; the "#TRUE#" / "#FALSE#" form that Write #
+        // produces only as it writes it, in capitals. Otherwise a number,
+        // true unless zero.
+        const std::u16string_view word = TrimBlanks(s.text);
+        if (EqualsAsciiNoCase(word, "True") || word == u"#TRUE#") {
+            out = true;
+            return S_OK;
+        }
+        if (EqualsAsciiNoCase(word, "False") || word == u"#FALSE#") {
+            out = false;
+            return S_OK;
+        }
         TextNumber number;
         HRESULT hr = ParseNumberText(s.text, number);
         if (FAILED(hr))
@@ -522,7 +524,11 @@ HRESULT VariantChangeTypeEx(VARIANT* destination, const VARIANT* source, LCID lc
     if (!IsValidTarget(type))
         return DISP_E_BADVARTYPE;
     Variant converted;
-    hr = Convert(view, lcid, flags, type, converted);
+    try {
+        hr = Convert(view, lcid, flags, type, converted);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY; // the text and number work on the way
+    }
     if (FAILED(hr))
         return hr;
     hr = VariantClear(destination);

@@ -262,7 +262,4 @@ std::u16string FormatCurrency(int64_t scaled)
     return text;
 }
 
-bool EqualsWordNoCase(std::u16string_view text, std::string_view word)
-{
-    return EqualsAsciiNoCase(Trim(text), word);
-}
+std::u16string_view TrimBlanks(std::u16string_view text) { return Trim(text); }

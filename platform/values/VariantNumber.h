@@ -49,5 +49,5 @@ std::u16string FormatUnsigned(uint64_t value);
 // A currency amount (value scaled by 10000): up to four decimals, no trailing zeros.
 std::u16string FormatCurrency(int64_t scaled);
 
-// True when `text`, blanks around it ignored, equals `word` ignoring ASCII case.
-bool EqualsWordNoCase(std::u16string_view text, std::string_view word);
+// `text` without the blanks (spaces, tabs, line breaks) around it.
+std::u16string_view TrimBlanks(std::u16string_view text);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <latch>
 #include <thread>
 #include <vector>
@@ -27,11 +28,12 @@ protected:
         ASSERT_TRUE(reg.Register(TS_TEST_MODULE));
     }
 
-    // A module goes at the second sweep that finds it idle.
+    // Without the unload delay a module goes at the second sweep that finds it idle.
+    static void Sweep() { CoFreeUnusedLibrariesEx(0, 0); }
     static void SweepTwice()
     {
-        CoFreeUnusedLibraries();
-        CoFreeUnusedLibraries();
+        Sweep();
+        Sweep();
     }
 
     static ComPtr<ITestCounter> Create(DWORD context = CLSCTX_INPROC_SERVER)
@@ -78,6 +80,8 @@ TEST_F(ActivationTest, ClassesThatCannotBeActivated)
 {
     const std::string notAModule = (reg.Folder() / "notes.so").string();
     TestRegistry::Write(notAModule, "this is text, not a module");
+    // A working module, named from the current folder.
+    const std::string relativeModule = std::filesystem::relative(TS_TEST_MODULE).string();
     struct Case {
         const char* what;
         std::optional<std::string> server; // InprocServer32 of kUnknownClass; nullopt: no class key
@@ -91,6 +95,7 @@ TEST_F(ActivationTest, ClassesThatCannotBeActivated)
         {"no server key", "", kUnknownClass, CLSCTX_INPROC_SERVER, REGDB_E_CLASSNOTREG, nullptr},
         {"no such file", "/nonexistent/libNothing.so", kUnknownClass, CLSCTX_INPROC_SERVER, CO_E_DLLNOTFOUND,
          "/nonexistent/libNothing.so"},
+        {"relative path", relativeModule, kUnknownClass, CLSCTX_INPROC_SERVER, CO_E_DLLNOTFOUND, "absolute"},
         {"not a module", notAModule, kUnknownClass, CLSCTX_INPROC_SERVER, CO_E_ERRORINDLL, "notes.so"},
         {"unresolved symbol", TS_TEST_BROKEN_MODULE, kUnknownClass, CLSCTX_INPROC_SERVER, CO_E_ERRORINDLL,
          "TsFunctionThatNothingProvides"},
@@ -157,14 +162,14 @@ TEST_F(ActivationTest, UnloadsAModuleOnlyWhenItIsIdle)
     ComPtr<ITestCounter> counter = Create();
     ASSERT_TRUE(counter);
     EXPECT_EQ(CanUnloadNow(), S_FALSE);
-    CoFreeUnusedLibraries();
+    Sweep();
     EXPECT_TRUE(IsLoaded(TS_TEST_MODULE));
 
     counter.Reset();
     EXPECT_EQ(CanUnloadNow(), S_OK);
-    CoFreeUnusedLibraries();
+    Sweep();
     EXPECT_TRUE(IsLoaded(TS_TEST_MODULE)) << "the first sweep that finds it idle keeps it";
-    CoFreeUnusedLibraries();
+    Sweep();
     EXPECT_FALSE(IsLoaded(TS_TEST_MODULE));
 
     // The next creation loads it again.
@@ -176,11 +181,11 @@ TEST_F(ActivationTest, UnloadsAModuleOnlyWhenItIsIdle)
 
     // A creation between two idle sweeps starts the wait afresh.
     counter.Reset();
-    CoFreeUnusedLibraries();
+    Sweep();
     EXPECT_TRUE(Create());
-    CoFreeUnusedLibraries();
+    Sweep();
     EXPECT_TRUE(IsLoaded(TS_TEST_MODULE));
-    CoFreeUnusedLibraries();
+    Sweep();
     EXPECT_FALSE(IsLoaded(TS_TEST_MODULE));
 }
 
@@ -224,18 +229,56 @@ TEST_F(ActivationTest, AReleaseInFlightKeepsItsModule)
     EXPECT_FALSE(IsLoaded(TS_TEST_MODULE));
 }
 
+// Once its last object is gone the module reports idle, yet the releasing
+// thread may still have the module's code to return through: sweeps in quick
+// succession, from two threads, leave the module until it has been idle for
+// the delay.
+TEST_F(ActivationTest, SweepsInQuickSuccessionKeepAModuleAThreadReturnsThrough)
+{
+    ComPtr<ITestCounter> counter = Create();
+    ASSERT_TRUE(counter);
+    void* module = dlopen(RealModulePath(TS_TEST_MODULE).c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_TRUE(module);
+    auto releaseThenRun = reinterpret_cast<void (*)(IUnknown*, void (*)())>(dlsym(module, "TsTestReleaseThenRun"));
+    dlclose(module);
+    ASSERT_TRUE(releaseThenRun);
+
+    std::latch entered(1), mayFinish(1);
+    releaseEntered = &entered;
+    releaseMayFinish = &mayFinish;
+    std::thread releasing([&] { releaseThenRun(counter.Detach(), HoldRelease); });
+    entered.wait();
+    EXPECT_EQ(CanUnloadNow(), S_OK) << "the module reports idle with the thread still in it";
+
+    // A delay far beyond anything this test takes, so that no machine is too slow for it.
+    constexpr DWORD kHour = 3600 * 1000;
+    auto sweepOften = [] {
+        for (int n = 0; n < 50; ++n)
+            CoFreeUnusedLibrariesEx(kHour, 0);
+    };
+    std::thread otherSweeper(sweepOften);
+    sweepOften();
+    otherSweeper.join();
+    EXPECT_TRUE(IsLoaded(TS_TEST_MODULE)) << "unloaded under a thread returning through it";
+
+    mayFinish.count_down();
+    releasing.join();
+    SweepTwice();
+    EXPECT_FALSE(IsLoaded(TS_TEST_MODULE));
+}
+
 TEST_F(ActivationTest, ClassObjectsAndServerLocksKeepTheModule)
 {
     ComPtr<IClassFactory> factory;
     ASSERT_EQ(CoGetClassObject(CLSID_TestCounter, CLSCTX_INPROC_SERVER, nullptr, IClassFactory::iid,
                                factory.OutVoid()),
               S_OK);
-    CoFreeUnusedLibraries();
+    Sweep();
     EXPECT_TRUE(IsLoaded(TS_TEST_MODULE)) << "a class object counts as a live object";
 
     EXPECT_EQ(factory->LockServer(1), S_OK);
     factory.Reset();
-    CoFreeUnusedLibraries();
+    Sweep();
     EXPECT_TRUE(IsLoaded(TS_TEST_MODULE)) << "a server lock outlives the class object";
 
     ASSERT_EQ(CoGetClassObject(CLSID_TestCounter, CLSCTX_INPROC_SERVER, nullptr, IClassFactory::iid,
@@ -289,7 +332,7 @@ TEST_F(ActivationTest, CreationAndUnloadingFromSeveralThreads)
                 EXPECT_EQ(total, t);
                 counter.Reset();
                 if (n % 4 == t)
-                    CoFreeUnusedLibraries();
+                    Sweep();
             }
         });
     for (auto& t : threads)

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 using tstest::TestRegistry;
 
 namespace {
@@ -18,8 +20,8 @@ class LoadRegTypeLibTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        CoFreeUnusedLibraries(); // a module goes at the second idle sweep
-        CoFreeUnusedLibraries();
+        CoFreeUnusedLibrariesEx(0, 0); // without the delay a module goes at the second idle sweep
+        CoFreeUnusedLibrariesEx(0, 0);
         ASSERT_FALSE(IsLoaded(TS_TEST_MODULE)) << "another test left the module loaded";
     }
 
@@ -85,6 +87,7 @@ TEST_F(LoadRegTypeLibTest, LibrariesThatCannotBeLoaded)
     TestRegistry::Write(notAModule, "text");
     const std::pair<std::string, HRESULT> cases[] = {
         {"/nonexistent/libNothing.so", TYPE_E_CANTLOADLIBRARY},
+        {std::filesystem::relative(TS_TEST_MODULE).string(), TYPE_E_CANTLOADLIBRARY}, // not absolute
         {notAModule, TYPE_E_CANTLOADLIBRARY},
         {TS_TEST_BROKEN_MODULE, TYPE_E_CANTLOADLIBRARY},
         {TS_PLATFORM_LIBRARY, TYPE_E_CANTLOADLIBRARY}, // no tables exported

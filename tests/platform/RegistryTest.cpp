@@ -2,14 +2,19 @@
 #include "tests/support/TestRegistry.h"
 
 #include "platform/registry/Registry.h"
+#include "platform/registry/RegistryTree.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using tstest::TestRegistry;
@@ -226,6 +231,50 @@ TEST(RegistryTest, MalformedFilesAreNeitherReadNorRewritten)
     }
 }
 
+// Bounds that keep a damaged or hostile file from exhausting the stack or
+// making every look-up slow: the key at the bound is read, the one beyond it
+// refused with its line, and an update never writes what could not be read.
+TEST(RegistryTest, KeyDepthAndKeyCountAreBounded)
+{
+    using Registry::detail::kMaxKeyDepth;
+    using Registry::detail::kMaxKeys;
+    auto pathOfDepth = [](size_t names) {
+        std::string path = "HKEY_CLASSES_ROOT";
+        for (size_t n = 1; n < names; ++n)
+            path += "\\k";
+        return path;
+    };
+    TestRegistry reg;
+    TestRegistry::Write(reg.UserFile(), kHeader + ("[" + pathOfDepth(kMaxKeyDepth) + "]\n@=\"deepest\"\n"));
+    EXPECT_EQ(Registry::FileProblem(reg.UserFile()), std::nullopt);
+    EXPECT_EQ(Registry::GetString(pathOfDepth(kMaxKeyDepth)), "deepest");
+
+    const std::string tooDeep = kHeader + ("[HKEY_CLASSES_ROOT\\Good]\n[" + pathOfDepth(kMaxKeyDepth + 1) + "]\n");
+    TestRegistry::Write(reg.UserFile(), tooDeep);
+    EXPECT_EQ(Registry::FileProblem(reg.UserFile()), "line 3: a key nested deeper than 64 levels");
+    EXPECT_FALSE(Registry::KeyExists(R"(HKEY_CLASSES_ROOT\Good)"));
+    EXPECT_EQ(SetString(R"(HKEY_CLASSES_ROOT\New)", "", "x"), REGDB_E_READREGDB);
+
+    // The root counts as a key: the last of kMaxKeys children is one too many.
+    std::string tooWide = kHeader;
+    for (size_t n = 1; n <= kMaxKeys; ++n)
+        tooWide += "[HKEY_CLASSES_ROOT\\" + std::to_string(n) + "]\n";
+    TestRegistry::Write(reg.UserFile(), tooWide);
+    EXPECT_EQ(Registry::FileProblem(reg.UserFile()), "line " + std::to_string(kMaxKeys + 1) + ": more than " +
+                                                         std::to_string(kMaxKeys) + " keys");
+    EXPECT_FALSE(Registry::KeyExists(R"(HKEY_CLASSES_ROOT\1)"));
+
+    // Updates refuse the same, and write nothing.
+    std::filesystem::remove(reg.UserFile());
+    EXPECT_EQ(SetString(pathOfDepth(kMaxKeyDepth + 1), "", "x"), E_INVALIDARG);
+    EXPECT_EQ(Registry::Update([](Registry::Edit& e) {
+                  for (size_t n = 1; n <= kMaxKeys; ++n)
+                      e.CreateKey("HKEY_CLASSES_ROOT\\" + std::to_string(n));
+              }),
+              E_INVALIDARG);
+    EXPECT_FALSE(std::filesystem::exists(reg.UserFile()));
+}
+
 TEST(RegistryTest, MissingAndUnreadableFiles)
 {
     TestRegistry reg;
@@ -346,6 +395,99 @@ TEST(RegistryTest, WritesReplaceTheFileAndKeepItsModeAndLinks)
     ASSERT_EQ(SetString(R"(HKEY_CLASSES_ROOT\A)", "", "3"), S_OK);
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_NE(TestRegistry::Read(reg.UserFile()).find("@=\"3\""), std::string::npos);
+}
+
+// Another user must not be able to choose what a write replaces.
+TEST(RegistryTest, ALinkOfAnotherUserIsNotFollowed)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only the superuser can give a link to another user";
+    TestRegistry reg;
+    ASSERT_EQ(SetString(R"(HKEY_CLASSES_ROOT\A)", "", "1"), S_OK);
+    const std::string before = TestRegistry::Read(reg.UserFile());
+    const std::string link = (reg.Folder() / "link.reg").string();
+    std::filesystem::create_symlink(reg.UserFile(), link);
+    ASSERT_EQ(lchown(link.c_str(), 65534, 65534), 0);
+    setenv("TESSALY_REGISTRY", link.c_str(), 1);
+    EXPECT_EQ(SetString(R"(HKEY_CLASSES_ROOT\A)", "", "2"), REGDB_E_WRITEREGDB);
+    EXPECT_EQ(TestRegistry::Read(reg.UserFile()), before);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+}
+
+TEST(RegistryTest, TheLockFileIsTheWritersAloneAndNeverALink)
+{
+    TestRegistry reg;
+    const std::string lockFile = reg.UserFile() + ".lock";
+    ASSERT_EQ(SetString(R"(HKEY_CLASSES_ROOT\A)", "", "1"), S_OK);
+    struct stat st;
+    ASSERT_EQ(lstat(lockFile.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+    // One that others could open (left by an older version) is made private.
+    ASSERT_EQ(chmod(lockFile.c_str(), 0666), 0);
+    ASSERT_EQ(SetString(R"(HKEY_CLASSES_ROOT\A)", "", "2"), S_OK);
+    ASSERT_EQ(lstat(lockFile.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+    // A link in its place is not followed: nothing is written.
+    const std::string elsewhere = (reg.Folder() / "elsewhere").string();
+    TestRegistry::Write(elsewhere, "untouched");
+    std::filesystem::remove(lockFile);
+    std::filesystem::create_symlink(elsewhere, lockFile);
+    const std::string before = TestRegistry::Read(reg.UserFile());
+    EXPECT_EQ(SetString(R"(HKEY_CLASSES_ROOT\A)", "", "3"), REGDB_E_WRITEREGDB);
+    EXPECT_EQ(TestRegistry::Read(reg.UserFile()), before);
+    EXPECT_EQ(TestRegistry::Read(elsewhere), "untouched");
+}
+
+// A process that holds the writers' lock for ever, run as another user where
+// the test may: an update waits a while, then fails, and works once the lock
+// is free.
+TEST(RegistryTest, ALockHeldElsewhereEndsTheWaitWithAFailure)
+{
+    TestRegistry reg;
+    ASSERT_EQ(SetString(R"(HKEY_CLASSES_ROOT\A)", "", "1"), S_OK);
+    const std::string before = TestRegistry::Read(reg.UserFile());
+    const std::string lockFile = reg.UserFile() + ".lock";
+
+    int ready[2], release[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        // Only async-signal-safe calls here.
+        close(ready[0]);
+        close(release[1]);
+        int fd = open(lockFile.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0 || flock(fd, LOCK_EX) != 0)
+            _exit(1);
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(2);
+        if (write(ready[1], "x", 1) != 1)
+            _exit(3);
+        char byte;
+        while (read(release[0], &byte, 1) > 0) {
+        }
+        _exit(0);
+    }
+    close(ready[1]);
+    close(release[0]);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1) << "the holder did not take the lock";
+    close(ready[0]);
+
+    const auto usualWait = Registry::SetLockWait(std::chrono::milliseconds(200));
+    EXPECT_EQ(SetString(R"(HKEY_CLASSES_ROOT\A)", "", "2"), REGDB_E_WRITEREGDB);
+    Registry::SetLockWait(usualWait);
+    EXPECT_EQ(TestRegistry::Read(reg.UserFile()), before);
+
+    close(release[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(holder, &status, 0), holder);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(SetString(R"(HKEY_CLASSES_ROOT\A)", "", "2"), S_OK);
+    EXPECT_EQ(Registry::GetString(R"(HKEY_CLASSES_ROOT\A)"), "2");
 }
 
 TEST(RegistryTest, ConcurrentThreadsLoseNoUpdate)

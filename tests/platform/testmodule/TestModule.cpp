@@ -103,3 +103,12 @@ TS_DEFINE_MODULE(Describe)
 // Test hook: `hook` (or nothing, for null) runs at the end of every last
 // release of a TestCounter, after the object's memory is freed.
 TS_EXPORT void TsTestSetReleaseHook(void (*hook)()) { releaseHook.store(hook); }
+
+// Test hook: gives up `object` (its last reference, so the module reports
+// itself idle) and runs `hook` before returning, so that a test can hold a
+// thread that still has this module's code to return through.
+TS_EXPORT void TsTestReleaseThenRun(IUnknown* object, void (*hook)())
+{
+    object->Release();
+    hook();
+}

@@ -194,8 +194,8 @@ TEST_F(ScannerObjectsTest, UnregisterRegisterAndUnload)
     CoFreeUnusedLibraries();
     EXPECT_TRUE(loaded()) << "an object is alive";
     object.Reset();
-    CoFreeUnusedLibraries(); // a module goes at the second idle sweep
-    CoFreeUnusedLibraries();
+    CoFreeUnusedLibrariesEx(0, 0); // without the delay a module goes at the second idle sweep
+    CoFreeUnusedLibrariesEx(0, 0);
     EXPECT_FALSE(loaded());
     ASSERT_EQ(S_OK, CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IDispatch::iid, object.OutVoid()));
 }
