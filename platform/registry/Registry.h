@@ -16,8 +16,9 @@
 // The file is UTF-8 text. Besides the format's \\ and \" escapes, strings
 // may hold \n and \r for line breaks. Only string (="...") and dword:
 // values are understood; [-KEY] and "Name"=- deletions are honoured. A file
-// with anything else is malformed: look-ups see nothing of it and updates
-// refuse to rewrite it.
+// with anything else, or with keys nested more than 64 deep or more than
+// 100000 keys, is malformed: look-ups see nothing of it and updates refuse to
+// rewrite it.
 #pragma once
 
 #include "platform/com/Types.h"
@@ -63,8 +64,9 @@ protected:
 // Reads the user's file under its lock, applies `edits`, and writes it back
 // atomically. A malformed file is not overwritten: the update fails with
 // REGDB_E_READREGDB; a write failure gives REGDB_E_WRITEREGDB. An edit with
-// an unusable key path, or a name or value holding a zero character, makes
-// the whole update fail with E_INVALIDARG and nothing is written.
+// an unusable key path (also one nested beyond the bound, or a key beyond the
+// count), or a name or value holding a zero character, makes the whole update
+// fail with E_INVALIDARG and nothing is written.
 // An update waits for another writer's lock a while (20 seconds unless set
 // otherwise), then fails with REGDB_E_WRITEREGDB. Memory running short fails
 // it with E_OUTOFMEMORY, with nothing written.
