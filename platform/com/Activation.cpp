@@ -155,36 +155,40 @@ void CoFreeUnusedLibrariesEx(DWORD unloadDelayMs, DWORD)
     const auto delay = unloadDelayMs == kDefaultDelayRequest ? kDefaultUnloadDelay
                                                              : std::chrono::milliseconds(unloadDelayMs);
     // The modules are asked outside the lock (DllCanUnloadNow may take locks
-    // of its own), each held by a call meanwhile so no other sweep unloads it.
+    // of its own), each held by a call meanwhile so that no other sweep
+    // unloads it and its entry stays. Nothing allocates once a module is held.
+    using Entry = std::map<std::string, LoadedModule>::iterator;
     struct Asked {
-        std::string path;
+        Entry module;
         DllCanUnloadNowFunction canUnloadNow;
         uint64_t activations;
         HRESULT answer = S_FALSE;
     };
     std::vector<Asked> asked;
+    std::vector<LoadedModule> unloading;
     const Clock::time_point sweepStarted = Clock::now();
     {
         std::lock_guard guard(modulesMutex);
-        for (auto& [path, m] : Modules()) {
+        auto& modules = Modules();
+        asked.reserve(modules.size());
+        unloading.reserve(modules.size());
+        for (auto it = modules.begin(); it != modules.end(); ++it) {
+            LoadedModule& m = it->second;
             // A module in a call now is busy; an activation shows at the next sweep.
             if (m.calls != 0 || !m.canUnloadNow)
                 continue;
             ++m.calls;
-            asked.push_back({path, m.canUnloadNow, m.activations});
+            asked.push_back({it, m.canUnloadNow, m.activations});
         }
     }
     for (Asked& a : asked)
         a.answer = a.canUnloadNow();
 
-    std::vector<LoadedModule> unloading;
     {
         std::lock_guard guard(modulesMutex);
         const Clock::time_point answered = Clock::now();
-        auto& modules = Modules();
         for (const Asked& a : asked) {
-            auto it = modules.find(a.path);
-            LoadedModule& m = it->second; // held by our call, so still there
+            LoadedModule& m = a.module->second;
             --m.calls;
             if (a.answer != S_OK || m.activations != a.activations) {
                 m.idleSince.reset();
@@ -198,7 +202,7 @@ void CoFreeUnusedLibrariesEx(DWORD unloadDelayMs, DWORD)
             // Idle since then for certain up to when this sweep began.
             if (sweepStarted - *m.idleSince >= delay && m.calls == 0) {
                 unloading.push_back(std::move(m));
-                modules.erase(it);
+                Modules().erase(a.module);
             }
         }
     }
