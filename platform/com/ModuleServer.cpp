@@ -216,7 +216,12 @@ HRESULT ModuleRegisterServer(const ModuleDescription& module)
 {
     if (!Usable(module))
         return SELFREG_E_CLASS;
-    auto path = ModulePath(module);
+    std::optional<std::string> path;
+    try {
+        path = ModulePath(module);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY; // no exception leaves the module's entry point
+    }
     if (!path)
         return SELFREG_E_CLASS;
     // One update for everything, so that registrations of several modules

@@ -14,7 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <vector>
+
+#include <dlfcn.h>
 
 using tstest::TestRegistry;
 
@@ -158,6 +161,21 @@ TEST(OutOfMemory, RegistryUpdateReportsItAndWritesNothing)
     EXPECT_EQ(runs.complete, S_OK);
     EXPECT_EQ(Registry::GetString(R"(HKEY_CLASSES_ROOT\CLSID\{X}\InprocServer32)", "ThreadingModel"), "Both");
     EXPECT_EQ(Registry::GetString(R"(HKEY_CLASSES_ROOT\Kept)"), "yes");
+
+    // The same through a module's own registration entry point.
+    void* module = dlopen(TS_TEST_MODULE, RTLD_NOW);
+    ASSERT_TRUE(module) << dlerror();
+    auto registerServer = reinterpret_cast<HRESULT (*)()>(dlsym(module, "DllRegisterServer"));
+    ASSERT_TRUE(registerServer);
+    const std::string beforeModule = TestRegistry::Read(reg.UserFile());
+    runs = RunWithEachAllocationFailing(registerServer, [&](HRESULT hr) {
+        EXPECT_EQ(hr, E_OUTOFMEMORY);
+        EXPECT_EQ(TestRegistry::Read(reg.UserFile()), beforeModule);
+    });
+    EXPECT_FALSE(runs.failed.empty());
+    EXPECT_EQ(runs.complete, S_OK);
+    EXPECT_TRUE(Registry::KeyExists(R"(HKEY_CLASSES_ROOT\TsTestModule.TestCounter)"));
+    dlclose(module);
 }
 
 } // namespace
