@@ -121,7 +121,8 @@ std::string PostSoapRequest(const std::string& url, const std::string& soapActio
     // reply is read to its end, and one that stalls is given up on. (A time
     // limit for the whole body would cut off the first and is not asked of
     // the transport; reading without any limit would wait for ever on the
-    // second.)
+    // second. libcurl's low-speed limit would do the same in whole seconds
+    // over a few seconds' average; this watch keeps the milliseconds.)
     const SendJob::Deadline sendDeadline = DeadlineAfter(timeoutMs);
     if (!job->WaitForOutcome(sendDeadline)) {
         const auto status = job->Status();
