@@ -514,6 +514,17 @@ std::optional<std::string> GetString(std::string_view keyPath, std::string_view 
     return std::nullopt;
 }
 
+std::optional<DWORD> GetDword(std::string_view keyPath, std::string_view valueName)
+{
+    auto path = detail::SplitPath(keyPath);
+    for (const auto& source : LookupSources()) {
+        if (const Key* key = FindKey(*source, path))
+            if (const detail::Value* value = key->FindValue(valueName); value && value->isDword)
+                return value->dword;
+    }
+    return std::nullopt;
+}
+
 bool KeyExists(std::string_view keyPath)
 {
     auto path = detail::SplitPath(keyPath);

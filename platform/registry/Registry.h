@@ -38,6 +38,8 @@ std::string SystemFilePath();
 // A string value, or nullopt when the key or value is missing. A missing or
 // unreadable file reads as empty; a malformed one too, and is left untouched.
 std::optional<std::string> GetString(std::string_view keyPath, std::string_view valueName = "");
+// A dword value, or nullopt when the key or value is missing or not a dword.
+std::optional<DWORD> GetDword(std::string_view keyPath, std::string_view valueName);
 bool KeyExists(std::string_view keyPath);
 std::vector<std::string> SubKeys(std::string_view keyPath);
 

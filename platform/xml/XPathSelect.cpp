@@ -1,6 +1,7 @@
 #include "platform/xml/XPathSelect.h"
 
 #include "platform/xml/DomError.h"
+#include "platform/xml/XmlLimits.h"
 
 #include <libxml/xpathInternals.h>
 
@@ -108,6 +109,10 @@ std::vector<xmlNodePtr> SelectNodes(XmlTree& tree, xmlNodePtr context, const std
 {
     xmlXPathContextPtr xpath = tree.XPathContext(bindings);
     xpath->node = context;
+    // The count is the context's and the context is the tree's: each
+    // selection starts from nothing.
+    xpath->opLimit = kMaxXPathOperations;
+    xpath->opCount = 0;
     // The context's own error hook would get no message text; the thread's
     // handler gets it formatted.
     XPathErrors errors;

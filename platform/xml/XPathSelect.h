@@ -20,8 +20,9 @@ namespace xmldom {
 NamespaceBindings ParseSelectionNamespaces(std::string_view text);
 
 // The nodes `expression` selects from `context`, in document order (at most
-// one when firstOnly). A malformed expression, an unbound prefix or a result
-// that is not a node-set gives E_INVALIDARG. The caller holds the tree lock.
+// one when firstOnly). A malformed expression, an unbound prefix, a result
+// that is not a node-set or a selection that needs more than
+// kMaxXPathOperations steps gives E_INVALIDARG. The caller holds the tree lock.
 std::vector<xmlNodePtr> SelectNodes(XmlTree& tree, xmlNodePtr context, const std::string& expression,
                                     const std::shared_ptr<const NamespaceBindings>& bindings, bool firstOnly);
 

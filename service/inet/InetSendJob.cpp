@@ -59,9 +59,16 @@ void SendJob::Configure()
     set(curl_easy_setopt(easy, CURLOPT_URL, request_.url.c_str()));
     set(curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https"));
     set(curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L));
-    // A direct connection: no proxy, whatever the environment says.
-    set(curl_easy_setopt(easy, CURLOPT_PROXY, ""));
+    // A direct connection unless the administrator names a proxy; never the
+    // one the environment names.
+    set(curl_easy_setopt(easy, CURLOPT_PROXY, request_.settings.proxy.c_str()));
+    // A tunnel's own reply must not be taken for the server's status.
+    set(curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L));
     set(curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L));
+    // Releasing the handle while a name lookup runs leaves the lookup to end
+    // on its own instead of waiting for it: an abandoned worker ends at once,
+    // not after the resolver's own time-out, and so does the process.
+    set(curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L));
     set(curl_easy_setopt(easy, CURLOPT_USERAGENT, "Tessaly"));
     set(curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0)));
     set(curl_easy_setopt(easy, CURLOPT_HTTP09_ALLOWED, 0L));
@@ -70,9 +77,10 @@ void SendJob::Configure()
     set(curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request_.bytes.data()));
     set(curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request_.bytes.size())));
     set(curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers_.get()));
-    // The chain is verified; the name on the certificate is not.
+    // The chain is verified; the name on the certificate only when the
+    // administrator asks for it.
     set(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L));
-    set(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 0L));
+    set(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, request_.settings.verifyHostName ? 2L : 0L));
     if (!request_.caFile.empty())
         set(curl_easy_setopt(easy, CURLOPT_CAINFO, request_.caFile.c_str()));
     if (!request_.caDir.empty())
@@ -98,9 +106,11 @@ std::size_t SendJob::OnHeader(char* data, std::size_t size, std::size_t count, v
     // After an interim 1xx reply the final one follows on the same connection.
     if (status >= 100 && status < 200)
         return length;
+    const auto now = std::chrono::steady_clock::now();
+    job->NoteProgress(now);
     {
         std::lock_guard lock(job->mutex_);
-        job->status_ = StatusLine{status, std::chrono::steady_clock::now()};
+        job->status_ = StatusLine{status, now};
     }
     if (status != 200)
         job->changed_.notify_all();
@@ -124,6 +134,7 @@ std::size_t SendJob::OnBody(char* data, std::size_t size, std::size_t count, voi
         return 0;
     }
     job->received_ += length;
+    job->NoteProgress(std::chrono::steady_clock::now());
     return length;
 }
 
@@ -207,7 +218,29 @@ bool SendJob::WaitFor(const Deadline& deadline, bool (SendJob::*ready)() const)
 
 bool SendJob::WaitForOutcome(const Deadline& deadline) { return WaitFor(deadline, &SendJob::OutcomeKnown); }
 
-bool SendJob::WaitForEnd(const Deadline& deadline) { return WaitFor(deadline, &SendJob::EndReached); }
+void SendJob::NoteProgress(std::chrono::steady_clock::time_point at) noexcept
+{
+    lastProgress_.store(at.time_since_epoch().count(), std::memory_order_relaxed);
+}
+
+std::chrono::steady_clock::time_point SendJob::LastProgress() const
+{
+    return std::chrono::steady_clock::time_point(
+        std::chrono::steady_clock::duration(lastProgress_.load(std::memory_order_relaxed)));
+}
+
+bool SendJob::WaitForEndWhileProgressing(std::chrono::milliseconds stall)
+{
+    // Wakes when the transfer ends or when the stall limit, counted from the
+    // last progress seen, comes; then again from newer progress, if any.
+    for (;;) {
+        const auto limit = LastProgress() + stall;
+        if (WaitFor(limit, &SendJob::EndReached))
+            return true;
+        if (LastProgress() + stall <= std::chrono::steady_clock::now())
+            return false;
+    }
+}
 
 bool SendJob::Ended() const
 {

@@ -4,6 +4,7 @@
 #include "service/inet/InetCurl.h"
 #include "service/inet/InetCurlErrors.h"
 #include "service/inet/InetReplyText.h"
+#include "service/inet/InetSettings.h"
 
 #include <atomic>
 #include <chrono>
@@ -21,6 +22,7 @@ struct SendRequest {
     std::string bytes;       // the enveloped request body
     std::string caFile;      // trusted certificates; empty: libcurl's default
     std::string caDir;
+    InetSettings settings;
 };
 
 // The caller and the worker both hold the job through a shared_ptr, so the
@@ -51,8 +53,9 @@ public:
     // A 200 status does not wake the caller: its body is usually right
     // behind it, and one wake-up per call is cheaper than two.
     bool WaitForOutcome(const Deadline& deadline);
-    // True once the transfer has ended; false when the deadline came first.
-    bool WaitForEnd(const Deadline& deadline);
+    // True once the transfer has ended; false when no reply byte has arrived
+    // for `stall` (counted from the status at first).
+    bool WaitForEndWhileProgressing(std::chrono::milliseconds stall);
     // Asks the worker to stop as soon as it can; does not wait for it.
     void Abandon() noexcept;
     bool Ended() const;
@@ -64,7 +67,7 @@ public:
     };
     std::optional<StatusLine> Status() const;
 
-    // After WaitForEnd.
+    // After the end.
     struct Outcome {
         CurlFailure failure;
         bool replyTooLong = false;
@@ -80,12 +83,16 @@ private:
     bool WaitFor(const Deadline& deadline, bool (SendJob::*ready)() const);
     bool OutcomeKnown() const { return ended_ || (status_ && status_->code != 200); }
     bool EndReached() const { return ended_; }
+    void NoteProgress(std::chrono::steady_clock::time_point at) noexcept;
+    std::chrono::steady_clock::time_point LastProgress() const;
 
     const SendRequest request_;
     CurlList headers_;
     CurlEasy easy_;
     CurlMulti multi_;
     std::atomic<bool> abandoned_{false};
+    // When the status or the last body bytes arrived (steady clock ticks).
+    std::atomic<std::chrono::steady_clock::rep> lastProgress_{0};
 
     // Worker only until ended_ is published.
     InetReplyText reply_;

@@ -2,6 +2,7 @@
 
 #include "service/inet/InetEnvelope.h"
 #include "service/inet/InetSendJob.h"
+#include "service/inet/InetSettings.h"
 #include "service/inet/InetTexts.h"
 #include "service/inet/InetUrl.h"
 #include "service/inet/InetWorkers.h"
@@ -36,10 +37,20 @@ class Worker {
 public:
     explicit Worker(std::shared_ptr<SendJob> job) : job_(std::move(job))
     {
+        HoldModuleForWorker();
         try {
-            thread_ = std::thread([job = job_] { job->Run(); });
+            thread_ = std::thread([job = job_]() mutable {
+                job->Run();
+                // The job's last share may go here: still under the lock.
+                job.reset();
+                ReleaseModuleForWorker();
+            });
         } catch (const std::system_error&) {
+            ReleaseModuleForWorker();
             throw InetException("HttpSendRequest", 0);
+        } catch (...) {
+            ReleaseModuleForWorker();
+            throw;
         }
     }
     Worker(const Worker&) = delete;
@@ -100,17 +111,24 @@ std::string PostSoapRequest(const std::string& url, const std::string& soapActio
         WrapInSoapEnvelope(body),
         EnvironmentText("SSL_CERT_FILE"),
         EnvironmentText("SSL_CERT_DIR"),
+        ReadInetSettings(),
     });
     Worker worker(job);
 
-    // The send (up to the reply's status and headers) has timeoutMs; the
-    // body has timeoutMs more from the moment the status arrived.
+    // The send (up to the reply's status and headers) has timeoutMs. The
+    // body then has no deadline of its own: it ends only when no byte of it
+    // has come for timeoutMs, so a slow server that keeps sending a large
+    // reply is read to its end, and one that stalls is given up on. (A time
+    // limit for the whole body would cut off the first and is not asked of
+    // the transport; reading without any limit would wait for ever on the
+    // second. libcurl's low-speed limit would do the same in whole seconds
+    // over a few seconds' average; this watch keeps the milliseconds.)
     const SendJob::Deadline sendDeadline = DeadlineAfter(timeoutMs);
     if (!job->WaitForOutcome(sendDeadline)) {
         const auto status = job->Status();
         if (!status || status->arrived > *sendDeadline)
             throw InetException("Connection timeout accessing " + url);
-        if (!job->WaitForEnd(status->arrived + std::chrono::milliseconds(timeoutMs)))
+        if (!job->WaitForEndWhileProgressing(std::chrono::milliseconds(timeoutMs)))
             throw InetException("InternetReadFile", InetError::Timeout);
     }
 

@@ -3,7 +3,25 @@
 #include "service/inet/InetCurl.h"
 #include "service/inet/InetSendJob.h"
 
+#include "platform/com/Module.h"
+
+// Weak: a program that links the transport without being a module defines no
+// module state, and the lock is then left out.
+[[gnu::weak]] ModuleState& ThisModule();
+
 namespace InetStuff {
+
+void HoldModuleForWorker() noexcept
+{
+    if (&ThisModule)
+        ThisModule().Lock();
+}
+
+void ReleaseModuleForWorker() noexcept
+{
+    if (&ThisModule)
+        ThisModule().Unlock();
+}
 
 AbandonedWorkers& AbandonedWorkers::Instance()
 {

@@ -1,5 +1,6 @@
 // Keeps the worker threads of calls that gave up on their send (time-out,
-// failed status, ...) until those threads have ended.
+// failed status, ...) until those threads have ended, and the module the
+// workers run in loaded while any of them runs.
 #pragma once
 
 #include <cstddef>
@@ -12,11 +13,18 @@ namespace InetStuff {
 
 class SendJob;
 
+// Every worker thread holds a lock on its module from its start to its last
+// step, so DllCanUnloadNow answers S_FALSE while one runs. A program that is
+// not a module (a test, a tool) has no module state and nothing to hold.
+void HoldModuleForWorker() noexcept;
+void ReleaseModuleForWorker() noexcept;
+
 // An abandoned worker is told to stop (SendJob::Abandon) and handed here; it
-// ends within one poll turn. Its thread is joined by the next call that
-// reaps, or at the latest when this registry is destroyed at unload or exit,
-// which abandons and joins every worker still held, so no worker runs code
-// of an unloaded module.
+// ends within one poll turn, also in the middle of a name lookup, which is
+// left to finish on its own. Its thread is joined by the next call that
+// reaps, or at the latest when this registry is destroyed at exit (the
+// module lock keeps the module from being unloaded before), which abandons
+// and joins every worker still held.
 class AbandonedWorkers {
 public:
     static AbandonedWorkers& Instance();

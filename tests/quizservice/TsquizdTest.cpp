@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -58,7 +59,14 @@ protected:
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         db = (dir / "quiz.db").string();
-        tsquiz::SqliteStore store(db);
+        CreateDatabase(db);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    // A course of 3000 students with one quiz.
+    static void CreateDatabase(const std::string& path)
+    {
+        tsquiz::SqliteStore store(path);
         store.Begin();
         store.SetUser("teacher", "secret");
         tsquiz::ServedCourse course{"C1", "Biology", "teacher", {}};
@@ -68,7 +76,6 @@ protected:
         store.SaveQuiz("C1", *tsquiz::ParseXmlElement(kQuiz));
         store.Commit();
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
 
     std::vector<tsquiz::XmlElement> StoredResults()
     {
@@ -224,36 +231,55 @@ TEST_F(TsquizdTest, TwoClientsSavingDifferentStudentsAtOnceLoseNothing)
 
 TEST_F(TsquizdTest, ASaveKilledMidWayLeavesThePreviousResultsIntact)
 {
-    {
-        TsquizdProcess service(db);
-        ASSERT_NE(PostSoap(service.Url(), "\"urn:tessalyResults\"", ResultsBody(1, 1, 5, "B")).body.find(
-                      "error_code=\"0\""),
-                  std::string::npos);
-        // A large save that replaces S1 among many; the process is killed
-        // as soon as the save starts writing to the database's log.
-        const std::string log = db + "-wal";
-        const auto before = std::filesystem::file_size(log);
-        std::atomic<bool> answered{false};
-        std::thread client([&] {
-            PostSoap(service.Url(), "\"urn:tessalyResults\"", ResultsBody(1, 3000, 50, "C"));
-            answered = true;
+    // Every stored result in one text, to compare whole states.
+    const auto outline = [this] {
+        std::string text;
+        for (const auto& entry : StoredResults())
+            text += entry.Outline() + "\n";
+        return text;
+    };
+    // A large save that replaces S1 among many; the process is killed as
+    // soon as the save has written killAfter bytes to the database's log.
+    // A kill that comes only after the commit shows nothing: that round is
+    // run again on a fresh database, with the kill earlier each time.
+    bool killedBeforeTheCommit = false;
+    for (std::uintmax_t killAfter = 256u << 10; !killedBeforeTheCommit; killAfter /= 4) {
+        SCOPED_TRACE("kill after " + std::to_string(killAfter) + " bytes");
+        db = (dir / ("kill-" + std::to_string(killAfter) + ".db")).string();
+        CreateDatabase(db);
+        std::string before;
+        {
+            TsquizdProcess service(db);
+            ASSERT_NE(PostSoap(service.Url(), "\"urn:tessalyResults\"", ResultsBody(1, 1, 5, "B")).body.find(
+                          "error_code=\"0\""),
+                      std::string::npos);
+            before = outline();
+            ASSERT_NE(before.find("answer=B"), std::string::npos) << before;
+            const std::string log = db + "-wal";
+            const auto written = std::filesystem::file_size(log);
+            std::atomic<bool> answered{false};
+            std::thread client([&] {
+                PostSoap(service.Url(), "\"urn:tessalyResults\"", ResultsBody(1, 3000, 50, "C"));
+                answered = true;
+            });
+            std::error_code ignored;
+            while (!answered && std::filesystem::file_size(log, ignored) <= written + killAfter)
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            service.Kill();
+            client.join();
+        }
+        const auto stored = StoredResults();
+        const bool wholeSave = stored.size() == 3000u && std::all_of(stored.begin(), stored.end(), [](const auto& entry) {
+            return entry.children.size() == 50u && entry.children[0].Attribute("answer") == "C";
         });
-        std::error_code ignored;
-        while (!answered && std::filesystem::file_size(log, ignored) < before + (256u << 10))
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
-        service.Kill();
-        client.join();
-    }
-    const auto stored = StoredResults();
-    ASSERT_FALSE(stored.empty());
-    // Either nothing of the large save is there, or all of it.
-    if (stored.size() == 1) {
-        ASSERT_EQ(stored[0].children.size(), 5u);
-        EXPECT_EQ(stored[0].children[0].Attribute("answer"), "B");
-    } else {
-        ASSERT_EQ(stored.size(), 3000u);
-        for (const auto& entry : stored)
-            EXPECT_EQ(entry.children.size(), 50u);
+        if (!wholeSave) {
+            // Nothing of the save may be there: the previous results as they were.
+            ASSERT_EQ(stored.size(), 1u) << "part of the save was stored";
+            ASSERT_EQ(outline(), before);
+            killedBeforeTheCommit = true;
+        } else if (killAfter == 0) {
+            FAIL() << "the save committed before every kill";
+        }
     }
     TsquizdProcess again(db);
     EXPECT_NE(PostSoap(again.Url(), "\"urn:tessalyUser\"", Envelope("validateUser", "urn:tessalyUser", "")).body.find(

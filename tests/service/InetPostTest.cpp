@@ -1,3 +1,4 @@
+#include "platform/com/Module.h"
 #include "service/inet/InetEnvelope.h"
 #include "service/inet/InetSendJob.h"
 #include "service/inet/InetStuff.h"
@@ -12,6 +13,10 @@
 #include <filesystem>
 #include <set>
 #include <thread>
+
+// This program's own module state: the transport's workers lock it as they
+// lock the module they are linked into.
+TS_DEFINE_MODULE_STATE()
 
 namespace {
 
@@ -268,14 +273,46 @@ TEST(PostSoapRequest, BoundsRepliesThatNeverEnd)
     EXPECT_EQ(FailureOf(url, 300), "Connection timeout accessing " + url);
     EXPECT_TRUE(peer.WaitForIdle(5s));
 
-    // A body that trickles on forever: cut off after the time-out once more.
-    PeerReply trickle = PeerReply::Of(PeerReply::Kind::EndlessBody);
-    trickle.pace = 20ms;
-    peer.Enqueue(trickle);
-    const auto start = Clock::now();
+    // A body that stops coming half-way: given up on once nothing has come
+    // for the time-out.
+    PeerReply stalled = PeerReply::Of(PeerReply::Kind::StallMidBody);
+    stalled.body = std::string(5000, 'x');
+    stalled.cutAfter = 1000;
+    peer.Enqueue(stalled);
     EXPECT_EQ(FailureOf(url, 300), "The request has timed out.");
-    EXPECT_LT(Clock::now() - start, 3s);
     EXPECT_TRUE(peer.WaitForIdle(5s));
+}
+
+TEST(PostSoapRequest, ReadsASlowBodyToItsEndWhileItKeepsComing)
+{
+    HttpPeer peer;
+    constexpr std::uint32_t timeoutMs = 1000;
+    // Twenty-five pieces, each after a tenth of the time-out: the body takes
+    // at least two and a half times the time-out, and no pause comes near it.
+    PeerReply slow = PeerReply::Of(PeerReply::Kind::PacedBody);
+    for (int i = 0; i < 25; ++i)
+        slow.body += "<piece n=\"" + std::to_string(i) + "\">" + std::string(80, 'a' + i) + "</piece>\n";
+    slow.pieceBytes = slow.body.size() / 25 + 1;
+    slow.pace = 100ms;
+    peer.Enqueue(slow);
+    EXPECT_EQ(PostSoapRequest(peer.Url("/svc"), "urn:a", "<x/>", timeoutMs), slow.body);
+}
+
+TEST(PostSoapRequest, KeepsItsModuleLoadedWhileAWorkerRuns)
+{
+    // Workers of calls in earlier tests end on their own.
+    ASSERT_TRUE(Eventually([] { return ThisModule().CanUnload(); }));
+    HttpPeer peer;
+    peer.Enqueue(PeerReply::Of(PeerReply::Kind::NeverAnswer));
+    std::string message;
+    std::thread caller([&] { message = FailureOf(peer.Url("/svc"), InetStuff::NoTimeLimit); });
+    ASSERT_TRUE(peer.WaitForRequests(1, 10s));
+    EXPECT_FALSE(ThisModule().CanUnload());
+    peer.Stop();
+    caller.join();
+    EXPECT_EQ(message, "The connection with the server has been terminated.");
+    // The call joined its worker: the lock went with it.
+    EXPECT_TRUE(ThisModule().CanUnload());
 }
 
 TEST(PostSoapRequest, StopsAnEndlessReplyByItsSizeWithoutATimeLimit)

@@ -177,6 +177,29 @@ TEST_F(XmlBadInputTest, NestingIsBoundedWhenLoadingAndWhenBuilding)
     EXPECT_EQ(SelectedCount(u"//b"), 0);
 }
 
+TEST_F(XmlBadInputTest, ARunawaySelectionFailsAndLeavesTheDocumentUsable)
+{
+    std::string wide = "<r>";
+    for (int i = 0; i < 2000; ++i)
+        wide += "<e/>";
+    ASSERT_TRUE(LoadText(wide + "</r>").loaded);
+
+    // Each level scans the whole document for every node of the one above:
+    // without a bound, hours of work with the document locked.
+    const char16_t* runaway = u"//*[count(//*[count(//*)>0])>0]";
+    ComPtr<IXMLDOMNodeList> list;
+    EXPECT_EQ(document->selectNodes(BStr(runaway).Get(), list.Out()), E_INVALIDARG);
+    EXPECT_FALSE(list);
+    const auto description = ErrorDescription(document.Get(), IXMLDOMNode::iid);
+    ASSERT_TRUE(description.has_value());
+    EXPECT_NE(description->find(runaway), std::u16string::npos);
+
+    // The bound is per selection: heavy but finite ones (about four million
+    // steps each), one after another, add up to more than it and each runs.
+    for (int i = 0; i < 13; ++i)
+        ASSERT_EQ(SelectedCount(u"//*[count(//*) > 0]"), 2001) << "selection " << i;
+}
+
 TEST_F(XmlBadInputTest, TextAndAttributesLargerThanTenMegabytesLoad)
 {
     const std::string big(11 * 1000 * 1000, 'x');

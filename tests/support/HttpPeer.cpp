@@ -564,6 +564,21 @@ void HttpPeer::Serve(Connection& connection)
                                  + reply.body.substr(0, std::min(reply.cutAfter, reply.body.size()))))
             return;
         break;
+    case Kind::StallMidBody:
+        if (!connection.WriteAll(StatusAndHeaders(reply, reply.body.size())
+                                 + reply.body.substr(0, std::min(reply.cutAfter, reply.body.size()))))
+            return;
+        connection.DrainUntilClosed();
+        return;
+    case Kind::PacedBody: {
+        if (!connection.WriteAll(StatusAndHeaders(reply, reply.body.size())))
+            return;
+        const std::size_t piece = std::max<std::size_t>(reply.pieceBytes, 1);
+        for (std::size_t at = 0; at < reply.body.size(); at += piece)
+            if (!Pause(reply.pace, stopEvent_) || !connection.WriteAll(reply.body.substr(at, piece)))
+                return;
+        break;
+    }
     case Kind::EndlessBody: {
         if (!connection.WriteAll(StatusAndHeaders(reply, std::nullopt)))
             return;

@@ -54,6 +54,8 @@ struct PeerReply {
     enum class Kind {
         Normal,       // status line, headers, body; then the connection is closed
         CloseMidBody, // like Normal, with a Content-Length for the whole body, but only cutAfter bytes of it
+        StallMidBody, // like CloseMidBody, but then nothing more until the client goes away
+        PacedBody,    // like Normal, the body in pieces of pieceBytes with a pause of pace before each
         EndlessBody,  // status line and headers, then body bytes until the client goes away
         NeverAnswer,  // nothing at all until the client goes away
         Raw,          // body sent as it is, nothing else; then closed
@@ -68,7 +70,8 @@ struct PeerReply {
     bool contentLength = true;        // send Content-Length (Normal)
     std::chrono::milliseconds delay{0};  // wait before sending anything
     std::size_t cutAfter = 0;         // CloseMidBody: body bytes sent
-    std::chrono::milliseconds pace{0};   // EndlessBody: pause between 64 KiB pieces
+    std::chrono::milliseconds pace{0};   // EndlessBody: pause between 64 KiB pieces; PacedBody: before each piece
+    std::size_t pieceBytes = 1;          // PacedBody
 
     static PeerReply Ok(std::string body);
     static PeerReply Status(int status, std::string body = {});

@@ -5,6 +5,8 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <arpa/inet.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -75,7 +77,9 @@ Cert MakeCertificate(EVP_PKEY* key, const char* commonName, X509* issuer, EVP_PK
         AddExtension(c, signer, NID_basic_constraints, "critical,CA:FALSE");
         AddExtension(c, signer, NID_key_usage, "critical,digitalSignature,keyEncipherment");
         AddExtension(c, signer, NID_ext_key_usage, extendedUsage);
-        AddExtension(c, signer, NID_subject_alt_name, (std::string("DNS:") + commonName).c_str());
+        in_addr address;
+        const bool isAddress = inet_pton(AF_INET, commonName, &address) == 1;
+        AddExtension(c, signer, NID_subject_alt_name, (std::string(isAddress ? "IP:" : "DNS:") + commonName).c_str());
     }
     Check(X509_sign(c, issuerKey ? issuerKey : key, EVP_sha256()) > 0, "signature");
     return cert;
@@ -130,6 +134,9 @@ struct Generated {
         c.valid = WriteServer(c.directory, "valid", valid.get(), serverKey.get());
         c.expired = WriteServer(c.directory, "expired", expired.get(), serverKey.get());
         c.clientOnly = WriteServer(c.directory, "client-only", clientOnly.get(), serverKey.get());
+
+        Cert loopback = MakeCertificate(serverKey.get(), "127.0.0.1", ca.get(), caKey.get(), false, {-1, 365}, "serverAuth", 6);
+        c.loopback = WriteServer(c.directory, "loopback", loopback.get(), serverKey.get());
 
         Key selfKey = NewKey();
         Cert self = MakeCertificate(selfKey.get(), host, nullptr, nullptr, false, {-1, 365}, "serverAuth", 5);

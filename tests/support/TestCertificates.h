@@ -19,6 +19,7 @@ struct TestCertificates {
     HttpPeer::TlsFiles expired;       // issued by the CA, expired yesterday
     HttpPeer::TlsFiles clientOnly;    // issued by the CA for client authentication only
     HttpPeer::TlsFiles selfSigned;    // issued by itself: trusted by nobody
+    HttpPeer::TlsFiles loopback;      // issued by the CA for the address 127.0.0.1 itself
 
     static const TestCertificates& Get();
 };
