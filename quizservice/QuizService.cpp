@@ -1,5 +1,6 @@
 #include "quizservice/QuizService.h"
 
+#include <new>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -382,7 +383,7 @@ void QuizService::AddOperation(const std::string& name, const std::string& urn, 
     operations_.insert_or_assign(name, Operation{urn, std::move(handler)});
 }
 
-QuizService::Reply QuizService::HandleBody(std::string_view soapAction, std::string_view body)
+QuizService::Reply QuizService::HandleBody(std::string_view soapAction, std::string_view body, std::string_view)
 {
     return Handle(soapAction, ParseSoapOperation(body));
 }
@@ -423,12 +424,17 @@ QuizService::Reply QuizService::Handle(std::string_view soapAction, std::optiona
             throw;
         }
     } catch (const RequestFault& e) {
-        if (faults_.size() >= 100)
+        const std::string text = BoundedFaultText(e.what());
+        if (faults_.size() >= kKeptFaults)
             faults_.erase(faults_.begin());
-        faults_.push_back(e.what());
-        return {500, Fault("SOAP-ENV:Client", e.what())};
+        faults_.push_back(text);
+        return {500, Fault("SOAP-ENV:Client", text)};
     } catch (const StoreError& e) {
         return {500, Fault("SOAP-ENV:Server", std::string("The service could not store the data: ") + e.what())};
+    } catch (const std::bad_alloc&) {
+        return {500, Fault("SOAP-ENV:Server", "The service ran out of memory for this request")};
+    } catch (...) {
+        return {500, Fault("SOAP-ENV:Server", "The service failed on this request")};
     }
 }
 
@@ -448,8 +454,19 @@ std::string QuizService::Envelope(std::string_view bodyXml)
 
 std::string QuizService::Fault(const std::string& code, const std::string& text)
 {
-    return Envelope("<SOAP-ENV:Fault><faultcode>" + XmlEscape(code) + "</faultcode><faultstring>" + XmlEscape(text) +
-                    "</faultstring></SOAP-ENV:Fault>");
+    return Envelope("<SOAP-ENV:Fault><faultcode>" + XmlEscape(code) + "</faultcode><faultstring>" +
+                    XmlEscape(BoundedFaultText(text)) + "</faultstring></SOAP-ENV:Fault>");
+}
+
+std::string BoundedFaultText(std::string_view text)
+{
+    if (text.size() <= kMaxFaultText)
+        return std::string(text);
+    // Cut before a UTF-8 continuation byte, never inside a character.
+    std::size_t end = kMaxFaultText;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return std::string(text.substr(0, end)) + "...";
 }
 
 void RequireAttributes(const XmlElement& element, std::initializer_list<std::string_view> names)

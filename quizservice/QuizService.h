@@ -92,8 +92,8 @@ public:
     // Serves one request; `operation` is empty when the body did not parse
     // as a SOAP envelope. Requests are served one at a time.
     Reply Handle(std::string_view soapAction, std::optional<XmlElement> operation);
-    // ... from the whole request body.
-    Reply HandleBody(std::string_view soapAction, std::string_view body);
+    // ... from the whole request body; `client` names the address it came from.
+    Reply HandleBody(std::string_view soapAction, std::string_view body, std::string_view client = {});
 
     // Runs `work` on the store under the service's lock.
     template <typename Work>
@@ -120,6 +120,12 @@ private:
     std::map<std::string, Operation> operations_;
     std::vector<std::string> faults_;
 };
+
+// Fault texts quote names from the request: each is cut to this many bytes,
+// and the service keeps the last kKeptFaults of them.
+constexpr std::size_t kMaxFaultText = 240;
+constexpr std::size_t kKeptFaults = 100;
+std::string BoundedFaultText(std::string_view text);
 
 // The per-student entries of a results request's quiz element (each
 // results element with its answers as children), checked: throws

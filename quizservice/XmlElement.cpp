@@ -60,7 +60,8 @@ public:
         context->userData = &builder;
         xmlCtxtUseOptions(context.get(), XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
         xmlParseDocument(context.get());
-        const bool wellFormed = context->wellFormed && !builder.refused_ && builder.root_ && builder.open_.empty();
+        const bool wellFormed =
+            context->wellFormed && !builder.refused_ && !builder.failed_ && builder.root_ && builder.open_.empty();
         context->sax = own;
         if (context->myDoc) {
             xmlFreeDoc(context->myDoc);
@@ -76,17 +77,49 @@ private:
 
     static TreeBuilder& Of(void* user) { return *static_cast<TreeBuilder*>(user); }
 
-    static void Start(void* user, const xmlChar* localName, const xmlChar* prefix, const xmlChar*, int namespaceCount,
-                      const xmlChar** namespaces, int attributeCount, int, const xmlChar** attributes)
+    // The callbacks run inside libxml2's C frames: nothing may be thrown
+    // through them, so a failure (no memory, too many elements) stops the parse.
+    template <typename Work>
+    void Guarded(Work&& work)
+    {
+        if (failed_)
+            return;
+        try {
+            work();
+        } catch (...) {
+            Stop();
+        }
+    }
+
+    void Stop()
+    {
+        failed_ = true;
+        xmlStopParser(context_);
+    }
+
+    static void Start(void* user, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri,
+                      int namespaceCount, const xmlChar** namespaces, int attributeCount, int,
+                      const xmlChar** attributes)
     {
         TreeBuilder& builder = Of(user);
+        if (++builder.elements_ > kMaxXmlElements) {
+            builder.Stop();
+            return;
+        }
+        builder.Guarded([&] { builder.Open(localName, prefix, uri, namespaceCount, namespaces, attributeCount, attributes); });
+    }
+
+    void Open(const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri, int namespaceCount,
+              const xmlChar** namespaces, int attributeCount, const xmlChar** attributes)
+    {
+        (void)uri;
         XmlElement* element = nullptr;
-        if (builder.open_.empty()) {
-            builder.root_.emplace();
-            element = &*builder.root_;
+        if (open_.empty()) {
+            root_.emplace();
+            element = &*root_;
         } else {
             // The parent's earlier children are closed: growing its list moves no open element.
-            element = &builder.open_.back()->children.emplace_back();
+            element = &open_.back()->children.emplace_back();
         }
         element->name = Qualified(prefix, localName);
         element->attributes.reserve(static_cast<std::size_t>(namespaceCount + attributeCount));
@@ -99,7 +132,7 @@ private:
             element->attributes.emplace_back(Qualified(attribute[1], attribute[0]),
                                              AttributeValue(attribute[3], attribute[4]));
         }
-        builder.open_.push_back(element);
+        open_.push_back(element);
     }
 
     static void End(void* user, const xmlChar*, const xmlChar*, const xmlChar*)
@@ -112,8 +145,11 @@ private:
     static void Characters(void* user, const xmlChar* text, int length)
     {
         TreeBuilder& builder = Of(user);
-        if (!builder.open_.empty())
-            builder.open_.back()->text.append(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
+        builder.Guarded([&] {
+            if (!builder.open_.empty())
+                builder.open_.back()->text.append(reinterpret_cast<const char*>(text),
+                                                  static_cast<std::size_t>(length));
+        });
     }
 
     static void DocumentType(void* user, const xmlChar*, const xmlChar*, const xmlChar*)
@@ -146,7 +182,9 @@ private:
     xmlParserCtxtPtr context_;
     std::optional<XmlElement> root_;
     std::vector<XmlElement*> open_;
+    std::size_t elements_ = 0;
     bool refused_ = false;
+    bool failed_ = false;
 };
 
 // The first child element of an element, moved out, or nullopt.

@@ -156,6 +156,18 @@ TEST_F(TsquizdTest, BadRequestsGetAFaultOrAnErrorAndChangeNothing)
         EXPECT_EQ(answer.status, c.status) << answer.body;
         EXPECT_NE(answer.body.find(c.expected), std::string::npos) << answer.body;
     }
+    // Too many elements for their memory; a long name quoted in a fault is cut short.
+    std::string elements;
+    for (std::size_t i = 0; i <= tsquiz::kMaxXmlElements; ++i)
+        elements += "<a/>";
+    const auto flood = PostSoap(service.Url(), "\"urn:tessalyResults\"",
+                                Envelope("putResults", "urn:tessalyResults", elements));
+    EXPECT_EQ(flood.status, 500);
+    EXPECT_NE(flood.body.find("not a SOAP envelope"), std::string::npos) << flood.body.substr(0, 500);
+    const auto longName = PostSoap(service.Url(), "\"urn:tessalyResults\"",
+                                   Envelope(std::string(20000, 'x'), "urn:tessalyResults", ""));
+    EXPECT_NE(longName.body.find("Unknown operation xxx"), std::string::npos) << longName.body.substr(0, 500);
+    EXPECT_LT(longName.body.size(), 1000u);
     // A body larger than the service takes is refused before it is read.
     const auto huge = PostSoap(service.Url(), "\"urn:tessalyResults\"", ResultsBody(5, 1, 1), 1LL << 40);
     EXPECT_EQ(huge.status, 413) << huge.body;
@@ -163,6 +175,26 @@ TEST_F(TsquizdTest, BadRequestsGetAFaultOrAnErrorAndChangeNothing)
     EXPECT_TRUE(StoredResults().empty());
     tsquiz::SqliteStore store(db);
     EXPECT_TRUE(store.LoadCourse("C1").has_value());
+}
+
+TEST_F(TsquizdTest, ABodyOverTheLimitWithoutADeclaredLengthIsRefusedAndDropped)
+{
+    TsquizdProcess service(db, {"--body-limit", "65536"});
+    tstest::RawHttpConnection connection(service.Url());
+    ASSERT_TRUE(connection.Send("POST / HTTP/1.1\r\nHost: x\r\nSOAPAction: \"urn:tessalyResults\"\r\n"
+                                "Transfer-Encoding: chunked\r\n\r\n"));
+    // Chunks of 16 KiB until the service stops taking them: far fewer than
+    // 64 MiB, though socket buffers take some after the limit.
+    const std::string chunk = "4000\r\n" + std::string(16384, ' ') + "\r\n";
+    std::size_t sent = 0;
+    while (sent < (64u << 20) && connection.Send(chunk))
+        sent += 16384;
+    EXPECT_LT(sent, 64u << 20);
+    const std::string reply = connection.ReceiveAll();
+    EXPECT_TRUE(reply.empty() || reply.find(" 413 ") != std::string::npos) << reply;
+    // Honest requests are served as before.
+    const auto saved = PostSoap(service.Url(), "\"urn:tessalyResults\"", ResultsBody(1, 2, 3));
+    EXPECT_NE(saved.body.find("error_code=\"0\""), std::string::npos) << saved.body;
 }
 
 TEST_F(TsquizdTest, SqlLikeTextInEveryIdIsKeptAsText)

@@ -47,4 +47,29 @@ struct HttpAnswer {
 HttpAnswer PostSoap(const std::string& url, const std::string& soapAction, const std::string& body,
                     long long declaredLength = -1);
 
+// One plain TCP connection to the http:// URL's host and port, from a
+// chosen local address (any when empty), for requests written by hand.
+class RawHttpConnection {
+public:
+    explicit RawHttpConnection(const std::string& url, const std::string& localAddress = {});
+    ~RawHttpConnection();
+    RawHttpConnection(const RawHttpConnection&) = delete;
+    RawHttpConnection& operator=(const RawHttpConnection&) = delete;
+
+    bool Connected() const { return fd_ >= 0; }
+    // Whether all of `bytes` went out (false once the peer has closed).
+    bool Send(const std::string& bytes);
+    // Everything until the peer closes the connection.
+    std::string ReceiveAll();
+    // One HTTP/1.1 response: status line, headers and a Content-Length body;
+    // empty when the connection ended first.
+    std::string ReceiveResponse();
+    // Whether the peer has closed the connection (does not wait).
+    bool ClosedByPeer();
+
+private:
+    int fd_ = -1;
+    std::string pending_;
+};
+
 } // namespace tstest
