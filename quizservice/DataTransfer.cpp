@@ -115,11 +115,11 @@ int ImportQuiz(QuizStore& store, std::istream& in)
         auto [at, fresh] = positionOf.emplace(std::make_pair(f[0], f[1]), quizzes.size());
         if (fresh) {
             const std::string versions = f[3].empty() ? "1" : std::to_string(Integer(f[3], line, "versions"));
-            quizzes.push_back({f[0], XmlElement{"quiz", {{"id", f[1]}, {"name", f[2]}, {"versions", versions}}, {}, {}},
+            quizzes.push_back({f[0], XmlElement{"quiz", {{"id", f[1]}, {"name", f[2]}, {"versions", versions}}, {}, {}, {}},
                                0});
         }
         Pending& pending = quizzes[at->second];
-        XmlElement question{"question", {}, {}, {}};
+        XmlElement question{"question", {}, {}, {}, {}};
         const long points = Integer(f[7], line, "points");
         question.attributes = {{"number", std::to_string(Integer(f[4], line, "number"))},
                                {"text", f[5]},
@@ -134,7 +134,7 @@ int ImportQuiz(QuizStore& store, std::istream& in)
         if (f[11] != "" && f[11] != "and" && f[11] != "or")
             throw LineError(line, "and_or must be and, or or empty");
         question.attributes.emplace_back("and_or", f[11].empty() ? "or" : f[11]);
-        XmlElement version{"version", {}, {}, {}};
+        XmlElement version{"version", {}, {}, {}, {}};
         for (std::size_t i = kQuizColumns.size(); i < columns && !f[i].empty(); ++i)
             version.attributes.emplace_back(kVersionColumns[i - kQuizColumns.size()],
                                             std::to_string(Integer(f[i], line, kVersionColumns[i - kQuizColumns.size()])));

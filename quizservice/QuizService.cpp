@@ -20,29 +20,12 @@ std::string Quoted(std::string_view text)
     return "\"" + std::string(text) + "\"";
 }
 
-std::string NamesOf(const std::vector<std::pair<std::string, std::string>>& attributes)
-{
-    std::string names;
-    for (const auto& [name, value] : attributes) {
-        if (name.rfind("xmlns", 0) == 0)
-            continue;
-        names += names.empty() ? name : " " + name;
-    }
-    return names.empty() ? "none" : names;
-}
-
 std::string Join(std::initializer_list<std::string_view> names)
 {
     std::string joined;
     for (std::string_view name : names)
         joined += (joined.empty() ? "" : " ") + std::string(name);
     return joined.empty() ? "none" : joined;
-}
-
-std::string Prefix(const std::string& qualifiedName)
-{
-    const auto colon = qualifiedName.find(':');
-    return colon == std::string::npos ? std::string() : qualifiedName.substr(0, colon);
 }
 
 std::string LocalName(const std::string& qualifiedName)
@@ -87,7 +70,7 @@ std::string CheckCredentials(QuizStore& store, const XmlElement& element)
     if (element.children.empty() || element.children.front().name != "request")
         throw RequestFault(element.name + ": the first child must be <request>");
     const XmlElement& request = element.children.front();
-    RequireAttributes(request, {"user_name", "password"});
+    RequireHasAttributes(request, {"user_name", "password"});
     RequireNoChildren(request);
     const std::string user = *request.Attribute("user_name");
     if (!store.CheckLogin(user, *request.Attribute("password")))
@@ -147,7 +130,7 @@ void AddCourseOperations(QuizService& service)
     service.AddOperation("getCourse", kCourseUrn, [](QuizStore& store, const OperationRequest& request) {
         RequireChildren(request, {"course"});
         const XmlElement& wanted = *request.children.front();
-        RequireAttributes(wanted, {"id"});
+        RequireHasAttributes(wanted, {"id"});
         RequireNoChildren(wanted);
         return CourseXml(OwnCourse(store, request.user, *wanted.Attribute("id")), true);
     });
@@ -155,11 +138,11 @@ void AddCourseOperations(QuizService& service)
     service.AddOperation("putCourse", kCourseUrn, [](QuizStore& store, const OperationRequest& request) {
         RequireChildren(request, {"course"});
         const XmlElement& sent = *request.children.front();
-        RequireAttributes(sent, {"id", "name"});
+        RequireHasAttributes(sent, {"id", "name"});
         RequireOnlyChildren(sent, "student");
         ServedCourse course{*sent.Attribute("id"), *sent.Attribute("name"), request.user, {}};
         for (const XmlElement& element : sent.children) {
-            RequireAttributes(element, {"id", "last_name", "first_name"});
+            RequireHasAttributes(element, {"id", "last_name", "first_name"});
             RequireNoChildren(element);
             course.students.push_back({*element.Attribute("id"), *element.Attribute("first_name"),
                                        *element.Attribute("last_name"), {}, {}, {}});
@@ -209,7 +192,7 @@ void CheckQuestion(const XmlElement& question)
 
 void CheckQuiz(const XmlElement& quiz)
 {
-    RequireAttributes(quiz, {"id", "name", "question_count", "possible_points", "versions"});
+    RequireHasAttributes(quiz, {"id", "name", "question_count", "possible_points", "versions"});
     RequireOnlyChildren(quiz, "question");
     if (*quiz.Attribute("question_count") != std::to_string(quiz.children.size()))
         throw RequestFault("<quiz> says question_count " + *quiz.Attribute("question_count") + " and holds " +
@@ -228,7 +211,7 @@ CourseAndQuiz CourseQuizRequest(QuizStore& store, const OperationRequest& reques
 {
     RequireChildren(request, {"course"});
     XmlElement& course = *request.children.front();
-    RequireAttributes(course, {"id"});
+    RequireHasAttributes(course, {"id"});
     RequireOnlyChildren(course, "quiz");
     if (course.children.size() != 1)
         throw RequestFault("<course> must hold one <quiz>");
@@ -251,7 +234,7 @@ void AddQuizOperations(QuizService& service)
 
     service.AddOperation("getQuiz", kQuizUrn, [](QuizStore& store, const OperationRequest& request) {
         const CourseAndQuiz wanted = CourseQuizRequest(store, request);
-        RequireAttributes(wanted.quiz, {"id"});
+        RequireHasAttributes(wanted.quiz, {"id"});
         RequireNoChildren(wanted.quiz);
         const std::string quizId = *wanted.quiz.Attribute("id");
         const std::optional<XmlElement> served = store.LoadQuiz(wanted.course.id, quizId);
@@ -272,7 +255,7 @@ void AddQuizOperations(QuizService& service)
 CourseAndQuiz ResultsRequest(QuizStore& store, const OperationRequest& request)
 {
     CourseAndQuiz found = CourseQuizRequest(store, request);
-    RequireAttributes(found.quiz, {"id"});
+    RequireHasAttributes(found.quiz, {"id"});
     const std::string quizId = *found.quiz.Attribute("id");
     if (!store.LoadQuiz(found.course.id, quizId))
         throw ApplicationError(kQuizNotFound, "Quiz " + quizId + " not found in course " + found.course.id);
@@ -327,9 +310,10 @@ std::vector<XmlElement> ResultEntries(XmlElement&& quiz, bool clientShapes)
         if (element.name != "results")
             continue;
         if (clientShapes)
-            RequireAttributes(element, {"student_id", "correct_answer_count", "total_points", "percentage",
-                                        "elapsed_time_seconds"});
-        RequireHasAttributes(element, {"student_id"});
+            RequireHasAttributes(element, {"student_id", "correct_answer_count", "total_points", "percentage",
+                                           "elapsed_time_seconds"});
+        else
+            RequireHasAttributes(element, {"student_id"});
         RequireNoChildren(element);
         const auto [known, added] = position.emplace(*element.Attribute("student_id"), sent.size());
         if (added)
@@ -342,8 +326,9 @@ std::vector<XmlElement> ResultEntries(XmlElement&& quiz, bool clientShapes)
         if (element.name != "student_answer")
             throw RequestFault("<quiz> may only hold <results> and <student_answer> (got <" + element.name + ">)");
         if (clientShapes)
-            RequireAttributes(element, {"student_id", "number", "answer", "points", "version"});
-        RequireHasAttributes(element, {"student_id"});
+            RequireHasAttributes(element, {"student_id", "number", "answer", "points", "version"});
+        else
+            RequireHasAttributes(element, {"student_id"});
         RequireNoChildren(element);
         const std::string id = *element.Attribute("student_id");
         const auto owner = position.find(id);
@@ -377,6 +362,12 @@ QuizService::QuizService(QuizStore& store) : store_(store)
     AddResultOperations(*this);
 }
 
+void QuizService::SetRequestCheck(RequestCheck check)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    requestCheck_ = std::move(check);
+}
+
 void QuizService::AddOperation(const std::string& name, const std::string& urn, Handler handler)
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -401,10 +392,10 @@ QuizService::Reply QuizService::Handle(std::string_view soapAction, std::optiona
         const Operation& served = found->second;
         if (soapAction != Quoted(served.urn))
             throw RequestFault("SOAPAction " + std::string(soapAction) + " does not name " + Quoted(served.urn));
-        const std::string prefix = Prefix(operation->name);
-        const auto ns = operation->Attribute(prefix.empty() ? "xmlns" : "xmlns:" + prefix);
-        if (ns != served.urn)
+        if (operation->namespaceUri != served.urn)
             throw RequestFault(operation->name + " is not in the namespace " + served.urn);
+        if (requestCheck_)
+            requestCheck_(*operation);
         store_.Begin();
         try {
             std::string inner;
@@ -467,25 +458,6 @@ std::string BoundedFaultText(std::string_view text)
     while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
         --end;
     return std::string(text.substr(0, end)) + "...";
-}
-
-void RequireAttributes(const XmlElement& element, std::initializer_list<std::string_view> names)
-{
-    // Compared in place: this runs for every element of a large request.
-    auto wanted = names.begin();
-    bool same = true;
-    for (const auto& [name, value] : element.attributes) {
-        if (name.rfind("xmlns", 0) == 0)
-            continue;
-        if (wanted == names.end() || name != *wanted) {
-            same = false;
-            break;
-        }
-        ++wanted;
-    }
-    if (!same || wanted != names.end())
-        throw RequestFault("<" + element.name + "> must have the attributes " + Join(names) + ", in this order (got " +
-                           NamesOf(element.attributes) + ")");
 }
 
 void RequireHasAttributes(const XmlElement& element, std::initializer_list<std::string_view> names)

@@ -6,10 +6,13 @@
 // and returns the status and envelope to send. Every request is checked
 // before it is served:
 //   - the SOAPAction is the operation's namespace in double quotes, and the
-//     operation element is in that namespace;
-//   - the first child is <request user_name=".." password=".."/> (those two
-//     attributes, in that order) naming a known account;
-//   - the operation's own children have the shapes the client writes.
+//     operation element is in that namespace (declared on it or on any
+//     ancestor, with a prefix or as the default);
+//   - the first child is <request user_name=".." password=".."/> naming a
+//     known account;
+//   - the operation's own children have the elements and attributes the
+//     client writes (in any attribute order; further attributes are kept
+//     where the element is stored, ignored elsewhere).
 // A request that breaks a shape is answered with a SOAP fault (status 500,
 // faultcode SOAP-ENV:Client, a faultstring saying what was wrong) and
 // changes nothing; unknown credentials and missing data are application
@@ -89,6 +92,11 @@ public:
 
     void AddOperation(const std::string& name, const std::string& urn, Handler handler);
 
+    // A further check of each request's operation element, run after the
+    // namespace is checked; it throws RequestFault to refuse the request.
+    using RequestCheck = std::function<void(const XmlElement& operation)>;
+    void SetRequestCheck(RequestCheck check);
+
     // Serves one request; `operation` is empty when the body did not parse
     // as a SOAP envelope. Requests are served one at a time.
     Reply Handle(std::string_view soapAction, std::optional<XmlElement> operation);
@@ -118,6 +126,7 @@ private:
     mutable std::mutex mutex_;
     QuizStore& store_;
     std::map<std::string, Operation> operations_;
+    RequestCheck requestCheck_;
     std::vector<std::string> faults_;
 };
 
@@ -129,13 +138,12 @@ std::string BoundedFaultText(std::string_view text);
 
 // The per-student entries of a results request's quiz element (each
 // results element with its answers as children), checked: throws
-// RequestFault. With `clientShapes` the attributes must be exactly the
-// client's; otherwise more are allowed (the service's own data).
+// RequestFault. With `clientShapes` every attribute the client writes must
+// be there; otherwise only the student's identifier.
 std::vector<XmlElement> ResultEntries(XmlElement&& quiz, bool clientShapes = true);
 std::vector<XmlElement> ResultEntries(const XmlElement& quiz, bool clientShapes = true);
 
 // Shape checks for handlers; each throws RequestFault naming the element.
-void RequireAttributes(const XmlElement& element, std::initializer_list<std::string_view> names);
 void RequireHasAttributes(const XmlElement& element, std::initializer_list<std::string_view> names);
 void RequireChildren(const OperationRequest& request, std::initializer_list<std::string_view> names);
 void RequireNoChildren(const XmlElement& element);

@@ -112,7 +112,6 @@ private:
     void Open(const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri, int namespaceCount,
               const xmlChar** namespaces, int attributeCount, const xmlChar** attributes)
     {
-        (void)uri;
         XmlElement* element = nullptr;
         if (open_.empty()) {
             root_.emplace();
@@ -122,6 +121,7 @@ private:
             element = &open_.back()->children.emplace_back();
         }
         element->name = Qualified(prefix, localName);
+        element->namespaceUri = Text(uri);
         element->attributes.reserve(static_cast<std::size_t>(namespaceCount + attributeCount));
         for (int i = 0; i < namespaceCount; ++i)
             element->attributes.emplace_back(namespaces[2 * i] ? Qualified(BAD_CAST "xmlns", namespaces[2 * i])
@@ -187,12 +187,22 @@ private:
     bool failed_ = false;
 };
 
-// The first child element of an element, moved out, or nullopt.
-std::optional<XmlElement> FirstChild(std::optional<XmlElement> element)
+std::string_view LocalPart(std::string_view qualified)
 {
-    if (!element || element->children.empty())
-        return std::nullopt;
-    return std::move(element->children.front());
+    const auto colon = qualified.find(':');
+    return colon == std::string_view::npos ? qualified : qualified.substr(colon + 1);
+}
+
+// Local names, unqualified attributes only, all the way down.
+void Unqualify(XmlElement& element)
+{
+    element.name = std::string(LocalPart(element.name));
+    element.namespaceUri.clear();
+    std::erase_if(element.attributes, [](const auto& attribute) {
+        return attribute.first.find(':') != std::string::npos || attribute.first == "xmlns";
+    });
+    for (XmlElement& child : element.children)
+        Unqualify(child);
 }
 
 } // namespace
@@ -241,8 +251,22 @@ std::optional<XmlElement> ParseXmlElement(std::string_view xml)
 
 std::optional<XmlElement> ParseSoapOperation(std::string_view body)
 {
-    // The envelope's first element (its Body), and the first element in that.
-    return FirstChild(FirstChild(TreeBuilder::Build(body)));
+    std::optional<XmlElement> envelope = TreeBuilder::Build(body);
+    if (!envelope || LocalPart(envelope->name) != "Envelope")
+        return std::nullopt;
+    for (XmlElement& part : envelope->children) {
+        if (LocalPart(part.name) != "Body")
+            continue;
+        if (part.children.empty())
+            return std::nullopt;
+        XmlElement operation = std::move(part.children.front());
+        std::erase_if(operation.attributes,
+                      [](const auto& attribute) { return attribute.first.find(':') != std::string::npos; });
+        for (XmlElement& child : operation.children)
+            Unqualify(child);
+        return operation;
+    }
+    return std::nullopt;
 }
 
 void AppendXmlEscaped(std::string& xml, std::string_view text)

@@ -17,6 +17,7 @@ struct XmlElement {
     std::vector<std::pair<std::string, std::string>> attributes;
     std::vector<XmlElement> children;
     std::string text;
+    std::string namespaceUri;  // the namespace the name is in, empty for none
 
     std::optional<std::string> Attribute(std::string_view name) const;
     // A compact, exact form: name{attr=value ...}(child child ...), with
@@ -35,7 +36,10 @@ constexpr std::size_t kMaxXmlElements = 1u << 20;
 // document type (entities are never expanded, nothing is fetched).
 std::optional<XmlElement> ParseXmlElement(std::string_view xml);
 
-// The first element inside the Body of a SOAP envelope, or nullopt.
+// The first element inside the Body of a SOAP envelope (after any Header),
+// or nullopt. Its descendants are given their local names, and namespace
+// declarations and qualified attributes are dropped from them: the
+// service's data is unqualified, however the client declared its prefixes.
 std::optional<XmlElement> ParseSoapOperation(std::string_view body);
 
 // Text escaped for an attribute value or element content.

@@ -197,6 +197,69 @@ TEST_F(TsquizdTest, ABodyOverTheLimitWithoutADeclaredLengthIsRefusedAndDropped)
     EXPECT_NE(saved.body.find("error_code=\"0\""), std::string::npos) << saved.body;
 }
 
+TEST_F(TsquizdTest, RequestsAsOtherSoapClientsWriteThemGetTheSameAnswers)
+{
+    TsquizdProcess service(db);
+    PostSoap(service.Url(), "\"urn:tessalyResults\"", ResultsBody(1, 2, 3));
+    const std::string soapNs = "http://schemas.xmlsoap.org/soap/envelope/";
+    const std::string getResults = "<course id=\"C1\"><quiz id=\"Q1\"/></course>";
+    const auto own = PostSoap(service.Url(), "\"urn:tessalyResults\"",
+                              Envelope("getResults", "urn:tessalyResults", getResults));
+    ASSERT_NE(own.body.find("error_code=\"0\""), std::string::npos) << own.body;
+    const std::string written[] = {
+        // The operation's prefix declared on the envelope, with an encoding style and a header.
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"" + soapNs +
+            "\" xmlns:ns1=\"urn:tessalyResults\" xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
+            "SOAP-ENV:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><SOAP-ENV:Header/>"
+            "<SOAP-ENV:Body><ns1:getResults><request password=\"secret\" user_name=\"teacher\"/>"
+            "<course id=\"C1\"><quiz id=\"Q1\"/></course></ns1:getResults></SOAP-ENV:Body></SOAP-ENV:Envelope>",
+        // The default namespace, other prefixes, blanks between the elements.
+        "<soap:Envelope xmlns:soap=\"" + soapNs + "\">\n <soap:Body>\n  <getResults xmlns=\"urn:tessalyResults\" "
+            "soap:encodingStyle=\"x\">\n   <request user_name=\"teacher\" password=\"secret\"/>\n"
+            "   <course id=\"C1\"><quiz id=\"Q1\"/></course>\n  </getResults>\n </soap:Body>\n</soap:Envelope>",
+        // The prefix declared on the body, children qualified too.
+        "<e:Envelope xmlns:e=\"" + soapNs + "\"><e:Body xmlns:t=\"urn:tessalyResults\"><t:getResults>"
+            "<t:request t:extra=\"1\" password=\"secret\" user_name=\"teacher\"/><t:course id=\"C1\">"
+            "<t:quiz id=\"Q1\"/></t:course></t:getResults></e:Body></e:Envelope>",
+    };
+    for (const std::string& body : written) {
+        SCOPED_TRACE(body);
+        const auto answer = PostSoap(service.Url(), "\"urn:tessalyResults\"", body);
+        EXPECT_EQ(answer.status, 200);
+        EXPECT_EQ(answer.body, own.body);
+    }
+
+    // HTTP/1.1 with two requests on one kept-alive connection.
+    tstest::RawHttpConnection connection(service.Url());
+    const std::string request = "POST /service HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml\r\n"
+                                "SOAPAction: \"urn:tessalyResults\"\r\nContent-Length: " +
+                                std::to_string(written[1].size()) + "\r\n\r\n" + written[1];
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(connection.Send(request));
+        const std::string response = connection.ReceiveResponse();
+        EXPECT_EQ(response.rfind("HTTP/1.1 200", 0), 0u) << response;
+        EXPECT_EQ(response.substr(response.find("\r\n\r\n") + 4), own.body);
+    }
+
+    // What is really wrong is still refused.
+    const struct {
+        std::string body;
+        const char* fault;
+    } wrong[] = {
+        {std::string(written[1]).replace(written[1].find("urn:tessalyResults"), 18, "urn:tessalyQuiz"),
+         "getResults is not in the namespace urn:tessalyResults"},
+        {std::string(written[1]).replace(written[1].find(" password="), 18, ""), "&lt;request&gt; lacks the attribute password"},
+        {std::string(written[1]).replace(written[1].find("<course"), 40, ""), "must hold request and then course (got none)"},
+        {"<Envelope><Body/></Envelope>", "not a SOAP envelope"},
+    };
+    for (const auto& [body, fault] : wrong) {
+        SCOPED_TRACE(body);
+        const auto answer = PostSoap(service.Url(), "\"urn:tessalyResults\"", body);
+        EXPECT_EQ(answer.status, 500);
+        EXPECT_NE(answer.body.find(fault), std::string::npos) << answer.body;
+    }
+}
+
 TEST_F(TsquizdTest, SqlLikeTextInEveryIdIsKeptAsText)
 {
     const std::string sqlLike = "x'); DELETE FROM results; --\" OR \"1\"=\"1";
