@@ -51,19 +51,38 @@ long Integer(const std::string& text, int line, const std::string& column)
     return value;
 }
 
+// Control characters other than tab and line breaks cannot be written in
+// XML, so no client could ever read them back: refused with their place.
+void RequirePrintable(const std::string& field, int line, std::size_t column)
+{
+    for (const char c : field) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && c != '\t' && c != '\n' && c != '\r') || byte == 0x7F) {
+            static const char digits[] = "0123456789ABCDEF";
+            throw LineError(line, "field " + std::to_string(column) + " holds the control character 0x" +
+                                      digits[byte >> 4] + digits[byte & 15] + ", which a quiz cannot carry");
+        }
+    }
+}
+
 // Hands each data record after the header to `handle` with its line number;
 // blank lines are skipped, a record with another number of fields is refused.
 template <typename Handle>
 void ForEachRecord(std::istream& in, std::size_t columns, Handle handle)
 {
-    int line = 1;
+    int next = 2;  // the line the next record starts on: quoted fields may hold line breaks
     while (auto record = ReadCsvRecord(in)) {
-        ++line;
+        const int line = next;
+        next += 1;
+        for (const std::string& field : *record)
+            next += static_cast<int>(std::count(field.begin(), field.end(), '\n'));
         if (record->size() == 1 && record->front().empty())
             continue;
         if (record->size() != columns)
             throw LineError(line, "expected " + std::to_string(columns) + " fields, got " +
                                       std::to_string(record->size()));
+        for (std::size_t i = 0; i < record->size(); ++i)
+            RequirePrintable((*record)[i], line, i + 1);
         handle(line, *record);
     }
 }

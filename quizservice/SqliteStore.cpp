@@ -75,14 +75,19 @@ const char* const kAddAnswersColumn = "ALTER TABLE results ADD COLUMN answers TE
 const char* const kDropAnswersTable = "DROP TABLE answers; CREATE INDEX courses_by_owner ON courses(owner);";
 
 // Attributes packed as name US value RS ...: XML text never holds these
-// control characters, so the packing is exact.
+// control characters, so the packing is exact; text from elsewhere that
+// holds them is refused rather than stored where it would damage the row.
 const char kUnit = '\x1F';
 const char kRecord = '\x1E';
 const char kGroup = '\x1D';  // ends each answer of a student's answers
+const char kSeparators[] = {kUnit, kRecord, kGroup, '\0'};
 
 void PackInto(std::string& packed, const XmlElement& element)
 {
     for (const auto& [name, value] : element.attributes) {
+        if (name.find_first_of(kSeparators) != std::string::npos ||
+            value.find_first_of(kSeparators) != std::string::npos)
+            throw StoreError("the attribute " + name.substr(0, 64) + " holds a control character that cannot be stored");
         packed += name;
         packed += kUnit;
         packed += value;

@@ -451,6 +451,25 @@ TEST_F(TsquizdTest, ImportsARosterAndAQuizAndExportsResults)
                            "C2,Q8,Bases,1,two,y,0,2,A,,,\n";
     EXPECT_EQ(RunTsquizd("import --db " + db + " quiz " + quiz).first, 1);
     EXPECT_FALSE(tsquiz::SqliteStore(db).LoadQuiz("C2", "Q8"));
+    // Control characters that no XML could carry are refused, naming the place.
+    for (const char* control : {"\x1e", "\x1f", "\x01"}) {
+        std::ofstream(quiz) << "course_id,quiz_id,quiz_name,versions,number,text,type,points,answer,penalty_points,"
+                               "automatic_credit,and_or\n"
+                               "C2,Q8,Bases,1,1,\"two\nlines\",0,2,A,,,\n"
+                               "C2,Q8,Ba" << control << "ses,1,2,y,0,2,A,,,\n";
+        const auto refused = RunTsquizd("import --db " + db + " quiz " + quiz + " 2>&1");
+        EXPECT_EQ(refused.first, 1);
+        EXPECT_NE(refused.second.find("line 4: field 3 holds the control character 0x"), std::string::npos)
+            << refused.second;
+    }
+    EXPECT_FALSE(tsquiz::SqliteStore(db).LoadQuiz("C2", "Q8"));
+    {
+        tsquiz::SqliteStore store(db);
+        store.Begin();
+        EXPECT_THROW(store.SaveQuiz("C1", tsquiz::XmlElement{"quiz", {{"id", "Q9"}, {"name", "a\x1e"}}, {}, {}, {}}),
+                     tsquiz::StoreError);
+        store.Rollback();
+    }
 
     {
         TsquizdProcess service(db);
