@@ -64,18 +64,24 @@ std::string ResponseEnvelope(const std::string& operation, const std::string& ur
     return envelope;
 }
 
-// The checked account of a request: <request user_name password/> first.
-std::string CheckCredentials(QuizStore& store, const XmlElement& element)
+// The request's <request user_name password/>, first, checked.
+const XmlElement& Credentials(const XmlElement& element)
 {
     if (element.children.empty() || element.children.front().name != "request")
         throw RequestFault(element.name + ": the first child must be <request>");
     const XmlElement& request = element.children.front();
     RequireHasAttributes(request, {"user_name", "password"});
     RequireNoChildren(request);
-    const std::string user = *request.Attribute("user_name");
-    if (!store.CheckLogin(user, *request.Attribute("password")))
-        throw ApplicationError(kInvalidLogin, "Invalid user name or password");
-    return user;
+    return request;
+}
+
+// A user name as a log line may show it: printable, short.
+std::string Loggable(const std::string& text)
+{
+    std::string shown;
+    for (const char c : text.substr(0, 64))
+        shown += static_cast<unsigned char>(c) < 0x20 || c == '"' || c == 0x7F ? '?' : c;
+    return "\"" + shown + "\"" + (text.size() > 64 ? "..." : "");
 }
 
 ServedCourse OwnCourse(QuizStore& store, const std::string& user, const std::string& id)
@@ -355,33 +361,73 @@ std::vector<XmlElement> ResultEntries(const XmlElement& quiz, bool clientShapes)
     return ResultEntries(XmlElement(quiz), clientShapes);
 }
 
-QuizService::QuizService(QuizStore& store) : store_(store)
+QuizService::QuizService(QuizStore& store) : shared_(std::make_unique<SharedStore>(store)), stores_(*shared_)
+{
+    AddOperations();
+}
+
+QuizService::QuizService(StoreProvider& stores) : stores_(stores) { AddOperations(); }
+
+void QuizService::AddOperations()
 {
     AddCourseOperations(*this);
     AddQuizOperations(*this);
     AddResultOperations(*this);
 }
 
-void QuizService::SetRequestCheck(RequestCheck check)
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    requestCheck_ = std::move(check);
-}
+void QuizService::SetRequestCheck(RequestCheck check) { requestCheck_ = std::move(check); }
 
 void QuizService::AddOperation(const std::string& name, const std::string& urn, Handler handler)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    operations_.insert_or_assign(name, Operation{urn, std::move(handler)});
+    operations_.insert_or_assign(name, Operation{urn, std::move(handler), name.rfind("put", 0) == 0});
 }
 
-QuizService::Reply QuizService::HandleBody(std::string_view soapAction, std::string_view body, std::string_view)
+std::string QuizService::Login(const XmlElement& operation, std::string_view client)
 {
-    return Handle(soapAction, ParseSoapOperation(body));
+    const XmlElement& request = Credentials(operation);
+    const std::string user = *request.Attribute("user_name");
+    const std::string address(client);
+    const bool guarded = !address.empty();
+    if (guarded && !guard_.MayTry(address, user)) {
+        if (log_)
+            log_("login refused for " + Loggable(user) + " from " + address + " without a password check: paused after " +
+                 std::to_string(guard_.Failures(address, user)) + " failed attempts");
+        throw ApplicationError(kInvalidLogin, "Invalid user name or password");
+    }
+    std::optional<std::string> stored;
+    {
+        const StoreLease store = stores_.Acquire();
+        store->BeginReading();
+        try {
+            stored = store->PasswordHashOf(user);
+            store->Commit();
+        } catch (...) {
+            store->Rollback();
+            throw;
+        }
+    }
+    // The slow hash, with no store lent and no lock held.
+    if (passwords_.Verify(user, stored, *request.Attribute("password"))) {
+        if (guarded)
+            guard_.Succeeded(address, user);
+        return user;
+    }
+    if (guarded) {
+        guard_.Failed(address, user);
+        if (log_)
+            log_("login failed for " + Loggable(user) + " from " + address + " after a password check");
+    }
+    throw ApplicationError(kInvalidLogin, "Invalid user name or password");
 }
 
-QuizService::Reply QuizService::Handle(std::string_view soapAction, std::optional<XmlElement> operation)
+QuizService::Reply QuizService::HandleBody(std::string_view soapAction, std::string_view body, std::string_view client)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    return Handle(soapAction, ParseSoapOperation(body), client);
+}
+
+QuizService::Reply QuizService::Handle(std::string_view soapAction, std::optional<XmlElement> operation,
+                                       std::string_view client)
+{
     try {
         if (!operation)
             throw RequestFault("The request is not a SOAP envelope with an operation in its body");
@@ -396,26 +442,37 @@ QuizService::Reply QuizService::Handle(std::string_view soapAction, std::optiona
             throw RequestFault(operation->name + " is not in the namespace " + served.urn);
         if (requestCheck_)
             requestCheck_(*operation);
-        store_.Begin();
+        std::string user;
+        try {
+            user = Login(*operation, client);
+        } catch (const ApplicationError& e) {
+            return {200, ResponseEnvelope(name, served.urn, e.code, e.what(), {})};
+        }
+        const StoreLease store = stores_.Acquire();
+        if (served.writes)
+            store->Begin();
+        else
+            store->BeginReading();
         try {
             std::string inner;
             try {
-                OperationRequest request{CheckCredentials(store_, *operation), *operation, {}};
+                OperationRequest request{user, *operation, {}};
                 for (std::size_t i = 1; i < operation->children.size(); ++i)
                     request.children.push_back(&operation->children[i]);
-                inner = served.handler(store_, request);
+                inner = served.handler(*store, request);
             } catch (const ApplicationError& e) {
-                store_.Rollback();
+                store->Rollback();
                 return {200, ResponseEnvelope(name, served.urn, e.code, e.what(), {})};
             }
-            store_.Commit();
+            store->Commit();
             return {200, ResponseEnvelope(name, served.urn, 0, "OK", inner)};
         } catch (...) {
-            store_.Rollback();
+            store->Rollback();
             throw;
         }
     } catch (const RequestFault& e) {
         const std::string text = BoundedFaultText(e.what());
+        std::lock_guard<std::mutex> lock(faultsMutex_);
         if (faults_.size() >= kKeptFaults)
             faults_.erase(faults_.begin());
         faults_.push_back(text);
@@ -431,7 +488,7 @@ QuizService::Reply QuizService::Handle(std::string_view soapAction, std::optiona
 
 std::vector<std::string> QuizService::Faults() const
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(faultsMutex_);
     return faults_;
 }
 

@@ -38,10 +38,15 @@
 //     student's results element followed by its answers.
 #pragma once
 
+#include "quizservice/LoginGuard.h"
+#include "quizservice/PasswordCheck.h"
 #include "quizservice/QuizStore.h"
+#include "quizservice/StoreProvider.h"
 
 #include <functional>
+#include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -88,8 +93,12 @@ public:
     // ApplicationError / RequestFault.
     using Handler = std::function<std::string(QuizStore&, const OperationRequest&)>;
 
+    // Requests served one at a time on one store.
     explicit QuizService(QuizStore& store);
+    // Requests served side by side, each on a store of its own from `stores`.
+    explicit QuizService(StoreProvider& stores);
 
+    // Operations and the checks below are set up before the first request.
     void AddOperation(const std::string& name, const std::string& urn, Handler handler);
 
     // A further check of each request's operation element, run after the
@@ -98,18 +107,26 @@ public:
     void SetRequestCheck(RequestCheck check);
 
     // Serves one request; `operation` is empty when the body did not parse
-    // as a SOAP envelope. Requests are served one at a time.
-    Reply Handle(std::string_view soapAction, std::optional<XmlElement> operation);
+    // as a SOAP envelope. Requests with a `client` address have their failed
+    // logins counted (LoginGuard); the password hash runs outside the store.
+    Reply Handle(std::string_view soapAction, std::optional<XmlElement> operation, std::string_view client = {});
     // ... from the whole request body; `client` names the address it came from.
     Reply HandleBody(std::string_view soapAction, std::string_view body, std::string_view client = {});
 
-    // Runs `work` on the store under the service's lock.
+    // Runs `work` on a store lent as to a request.
     template <typename Work>
     auto With(Work&& work)
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return work(store_);
+        const StoreLease store = stores_.Acquire();
+        return work(*store);
     }
+
+    // Where the service reports failed and refused logins, one line each
+    // (none by default).
+    using Log = std::function<void(const std::string& line)>;
+    void SetLog(Log log) { log_ = std::move(log); }
+    // How many slow password hashes have run.
+    std::uint64_t PasswordHashesRun() const { return passwords_.HashesRun(); }
 
     // The faultstrings of the faults sent so far, oldest first (the last 100).
     std::vector<std::string> Faults() const;
@@ -121,12 +138,21 @@ private:
     struct Operation {
         std::string urn;
         Handler handler;
+        bool writes;  // a put operation: its transaction takes the write lock at once
     };
 
-    mutable std::mutex mutex_;
-    QuizStore& store_;
+    void AddOperations();
+    // The request's account, its password checked: throws ApplicationError.
+    std::string Login(const XmlElement& operation, std::string_view client);
+
+    std::unique_ptr<SharedStore> shared_;  // when serving one store
+    StoreProvider& stores_;
     std::map<std::string, Operation> operations_;
     RequestCheck requestCheck_;
+    Log log_;
+    PasswordCheck passwords_;
+    LoginGuard guard_;
+    mutable std::mutex faultsMutex_;
     std::vector<std::string> faults_;
 };
 

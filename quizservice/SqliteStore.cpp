@@ -2,7 +2,6 @@
 
 #include "quizservice/PasswordHash.h"
 
-#include <openssl/evp.h>
 #include <sqlite3.h>
 
 #include <functional>
@@ -167,15 +166,6 @@ void AppendPackedElement(std::string& xml, std::string_view name, std::string_vi
 void UnpackAnswers(XmlElement& entry, std::string_view packed)
 {
     ForEachAnswer(packed, [&](std::string_view answer) { entry.children.push_back(Unpack("student_answer", answer)); });
-}
-
-std::string Digest(const std::string& stored, const std::string& password)
-{
-    const std::string input = stored + '\0' + password;
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(input.data(), input.size(), digest, &length, EVP_sha256(), nullptr);
-    return std::string(reinterpret_cast<char*>(digest), length);
 }
 
 } // namespace
@@ -376,6 +366,7 @@ void SqliteStore::MigrateToVersion2()
 }
 
 void SqliteStore::Begin() { Prepared("BEGIN IMMEDIATE").Run(); }
+void SqliteStore::BeginReading() { Prepared("BEGIN").Run(); }
 void SqliteStore::Commit() { Prepared("COMMIT").Run(); }
 
 void SqliteStore::Rollback()
@@ -393,23 +384,14 @@ void SqliteStore::SetUser(const std::string& user, const std::string& password)
         .Run();
 }
 
-bool SqliteStore::CheckLogin(const std::string& user, const std::string& password)
+std::optional<std::string> SqliteStore::PasswordHashOf(const std::string& user)
 {
     Statement& select = Prepared("SELECT password_hash FROM users WHERE name = ?1");
     select.Bind(1, user);
-    const bool found = select.Step();
-    const std::string stored = found ? select.Text(0) : std::string();
-    select.Reset();
-    if (!found)
-        return false;
-    const std::string digest = Digest(stored, password);
-    const auto known = checked_.find(user);
-    if (known != checked_.end() && known->second.first == stored && known->second.second == digest)
-        return true;
-    if (!VerifyPassword(password, stored))
-        return false;
-    checked_[user] = {stored, digest};
-    return true;
+    Resetting reset(select);
+    if (!select.Step())
+        return std::nullopt;
+    return select.Text(0);
 }
 
 std::optional<ServedCourse> SqliteStore::LoadCourse(const std::string& id)

@@ -63,8 +63,11 @@ int Serve(const std::string& db, tsquiz::HttpServerOptions options, const std::s
 {
     if (cert.empty() != key.empty())
         throw std::invalid_argument("--cert and --key go together");
-    tsquiz::SqliteStore store(db);
-    QuizService service(store);
+    // One connection per request running at once; the first opens (and migrates) the file now.
+    tsquiz::StorePool stores([db] { return std::make_unique<tsquiz::SqliteStore>(db); });
+    stores.Acquire();
+    QuizService service(stores);
+    service.SetLog([](const std::string& line) { std::cerr << "tsquizd: " + line + "\n" << std::flush; });
     options.certificatePem = cert.empty() ? "" : ReadFile(cert);
     options.keyPem = key.empty() ? "" : ReadFile(key);
 

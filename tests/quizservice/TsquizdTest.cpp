@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -258,6 +260,94 @@ TEST_F(TsquizdTest, RequestsAsOtherSoapClientsWriteThemGetTheSameAnswers)
         EXPECT_EQ(answer.status, 500);
         EXPECT_NE(answer.body.find(fault), std::string::npos) << answer.body;
     }
+}
+
+TEST_F(TsquizdTest, HundredsOfSlowClientsDoNotKeepANormalOneWaitingAndAreClosedAfterTheTimeout)
+{
+    // Two descriptors per connection (ours and the service's, same process limit).
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+    if (files.rlim_cur != RLIM_INFINITY && files.rlim_cur < 1200)
+        GTEST_SKIP() << "needs 1,200 open files; the hard limit is " << files.rlim_cur;
+
+    TsquizdProcess service(db, {"--request-timeout", "10"});
+    const auto opened = std::chrono::steady_clock::now();
+    // From 127.0.0.2 and above, 50 an address: half never finish their
+    // headers, half send a body of a byte at a time.
+    std::vector<std::unique_ptr<tstest::RawHttpConnection>> slow;
+    for (int i = 0; i < 500; ++i) {
+        slow.push_back(std::make_unique<tstest::RawHttpConnection>(service.Url(),
+                                                                   "127.0.0." + std::to_string(2 + i / 50)));
+        ASSERT_TRUE(slow.back()->Connected()) << i;
+        ASSERT_TRUE(slow.back()->Send(i % 2 ? "POST / HTTP/1.1\r\nHost: x\r\nX-Slow: "
+                                            : "POST / HTTP/1.1\r\nHost: x\r\nSOAPAction: \"urn:tessalyUser\"\r\n"
+                                              "Content-Length: 100000\r\n\r\n<"));
+    }
+    std::atomic<bool> stop{false};
+    std::thread trickle([&] {
+        while (!stop) {
+            for (auto& connection : slow)
+                connection->Send("a");
+            for (int tick = 0; tick < 20 && !stop; ++tick)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    const auto valid = PostSoap(service.Url(), "\"urn:tessalyUser\"", Envelope("validateUser", "urn:tessalyUser", ""));
+    EXPECT_NE(valid.body.find("error_code=\"0\""), std::string::npos) << valid.body;
+    if (std::chrono::steady_clock::now() - opened < std::chrono::seconds(9)) {
+        int closed = 0;
+        for (auto& connection : slow)
+            closed += connection->ClosedByPeer() ? 1 : 0;
+        EXPECT_EQ(closed, 0) << "the normal request was answered while all slow clients were connected";
+    }
+    // Past the timeout the service closes them all, though they keep sending.
+    for (auto& connection : slow)
+        while (!connection->ClosedByPeer())
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    stop = true;
+    trickle.join();
+    EXPECT_TRUE(service.Running());
+}
+
+TEST_F(TsquizdTest, WrongPasswordsFromOneAddressArePausedWithoutHashingAndOthersStillLogIn)
+{
+    const std::string log = (dir / "tsquizd.log").string();
+    TsquizdProcess service(db, {}, log);
+    const auto checks = [&] {
+        std::ifstream in(log);
+        int count = 0;
+        for (std::string line; std::getline(in, line);)
+            count += line.find("after a password check") != std::string::npos ? 1 : 0;
+        return count;
+    };
+    const std::string wrong = Envelope("validateUser", "urn:tessalyUser", "", "guess");
+    int checkedInFirstTen = 0;
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        const auto answer = PostSoap(service.Url(), "\"urn:tessalyUser\"", wrong, -1, "127.0.0.2");
+        ASSERT_NE(answer.body.find("error_code=\"1\" error_text=\"Invalid user name or password\""), std::string::npos)
+            << answer.body;
+        if (attempt == 10)
+            checkedInFirstTen = checks();
+    }
+    EXPECT_GE(checkedInFirstTen, 3);
+    EXPECT_EQ(checks(), checkedInFirstTen) << "no password was hashed after the first attempts";
+    // The right password from that address waits out the pause too; from another it is taken.
+    const std::string right = Envelope("validateUser", "urn:tessalyUser", "");
+    EXPECT_NE(PostSoap(service.Url(), "\"urn:tessalyUser\"", right, -1, "127.0.0.2").body.find("error_code=\"1\""),
+              std::string::npos);
+    EXPECT_NE(PostSoap(service.Url(), "\"urn:tessalyUser\"", right, -1, "127.0.0.1").body.find("error_code=\"0\""),
+              std::string::npos);
+    // A name without an account costs a password hash all the same.
+    const int before = checks();
+    const auto unknown = PostSoap(service.Url(), "\"urn:tessalyUser\"",
+                                  tsquiz::QuizService::Envelope("<ns1:validateUser xmlns:ns1=\"urn:tessalyUser\">"
+                                                                "<request user_name=\"nobody\" password=\"x\"/>"
+                                                                "</ns1:validateUser>"),
+                                  -1, "127.0.0.3");
+    EXPECT_NE(unknown.body.find("error_code=\"1\""), std::string::npos);
+    EXPECT_EQ(checks(), before + 1);
 }
 
 TEST_F(TsquizdTest, SqlLikeTextInEveryIdIsKeptAsText)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -19,7 +20,7 @@ std::string TsquizdPath()
     return TS_TSQUIZD;
 }
 
-TsquizdProcess::TsquizdProcess(std::string dbPath, std::vector<std::string> arguments)
+TsquizdProcess::TsquizdProcess(std::string dbPath, std::vector<std::string> arguments, std::string errorLog)
 {
     arguments.insert(arguments.begin(), {TsquizdPath(), "serve", "--db", dbPath, "--listen", "127.0.0.1:0"});
     std::vector<char*> argv;
@@ -34,6 +35,11 @@ TsquizdProcess::TsquizdProcess(std::string dbPath, std::vector<std::string> argu
     pid_ = fork();
     if (pid_ == 0) {
         dup2(out[1], STDOUT_FILENO);
+        if (!errorLog.empty()) {
+            const int log = open(errorLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            if (log >= 0)
+                dup2(log, STDERR_FILENO);
+        }
         close(out[0]);
         close(out[1]);
         execv(argv[0], argv.data());
@@ -166,10 +172,10 @@ bool RawHttpConnection::ClosedByPeer()
 }
 
 HttpAnswer PostSoap(const std::string& url, const std::string& soapAction, const std::string& body,
-                    long long declaredLength)
+                    long long declaredLength, const std::string& localAddress)
 {
     HttpAnswer answer;
-    RawHttpConnection connection(url);
+    RawHttpConnection connection(url, localAddress);
     if (!connection.Connected())
         return answer;
     const auto hostStart = url.find("//") + 2;
