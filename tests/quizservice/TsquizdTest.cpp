@@ -2,6 +2,7 @@
 // killed save, concurrent saves, and what it does with bad requests.
 #include "quizservice/QuizService.h"
 #include "quizservice/SqliteStore.h"
+#include "tests/support/TestCertificates.h"
 #include "tests/support/TsquizdProcess.h"
 
 #include <gtest/gtest.h>
@@ -348,6 +349,48 @@ TEST_F(TsquizdTest, WrongPasswordsFromOneAddressArePausedWithoutHashingAndOthers
                                   -1, "127.0.0.3");
     EXPECT_NE(unknown.body.find("error_code=\"1\""), std::string::npos);
     EXPECT_EQ(checks(), before + 1);
+}
+
+// What `openssl s_client -brief` says of a handshake with those options.
+std::string Handshake(const std::string& url, const std::string& options)
+{
+    const auto host = url.substr(url.find("//") + 2, url.rfind('/') - url.find("//") - 2);
+    const std::string command = "openssl s_client -brief -connect " + host + " " + options + " </dev/null 2>&1";
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    char buffer[4096];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        out.append(buffer, n);
+    pclose(pipe);
+    return out;
+}
+
+TEST_F(TsquizdTest, HttpsTakesTls12AndNewerOnlyAndPlainHttpOffLoopbackIsWarnedOf)
+{
+    if (std::system("openssl version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "the openssl program is not installed";
+    const auto& certificates = tstest::TestCertificates::Get();
+    TsquizdProcess service(db, {"--cert", certificates.valid.certificateFile, "--key", certificates.valid.keyFile});
+    ASSERT_EQ(service.Url().rfind("https://", 0), 0u) << service.Url();
+    EXPECT_NE(Handshake(service.Url(), "-tls1_3").find("Protocol version: TLSv1.3"), std::string::npos);
+    EXPECT_NE(Handshake(service.Url(), "-tls1_2").find("Protocol version: TLSv1.2"), std::string::npos);
+    for (const char* old : {"-tls1_1", "-tls1"}) {
+        const std::string refused = Handshake(service.Url(), std::string(old) + " -cipher DEFAULT@SECLEVEL=0");
+        EXPECT_EQ(refused.find("Protocol version:"), std::string::npos) << old << ": " << refused;
+    }
+
+    const std::string log = (dir / "tsquizd.log").string();
+    {
+        TsquizdProcess everywhere(db, {"--listen", "0.0.0.0:0"}, log);
+    }
+    std::ifstream in(log);
+    const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(said.find("without TLS: passwords cross the network in clear"), std::string::npos) << said;
+    {
+        TsquizdProcess loopback(db, {}, log);
+    }
+    std::ifstream again(log);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()), "");
 }
 
 TEST_F(TsquizdTest, SqlLikeTextInEveryIdIsKeptAsText)
