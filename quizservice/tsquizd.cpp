@@ -2,6 +2,7 @@
 // operations over HTTP or HTTPS. See tsquizd.1.
 #include "quizservice/DataTransfer.h"
 #include "quizservice/QuizService.h"
+#include "quizservice/SqliteBackup.h"
 #include "quizservice/SqliteStore.h"
 
 #include "quizservice/SoapHttpServer.h"
@@ -29,7 +30,8 @@ const char* const kUsage =
     "                     [--body-limit BYTES] [--request-timeout SECONDS]\n"
     "       tsquizd user add --db FILE NAME\n"
     "       tsquizd import --db FILE roster|quiz FILE\n"
-    "       tsquizd export --db FILE results COURSE QUIZ\n";
+    "       tsquizd export --db FILE results COURSE QUIZ\n"
+    "       tsquizd backup --db FILE OUT\n";
 
 int Usage()
 {
@@ -195,6 +197,10 @@ int Run(const std::vector<std::string>& args)
             const int count = rest[0] == "roster" ? tsquiz::ImportRoster(store, in) : tsquiz::ImportQuiz(store, in);
             std::cerr << "imported " << count << (rest[0] == "roster" ? " course(s)" : " quiz(zes)") << "\n";
         });
+    }
+    if (command == "backup" && rest.size() == 1) {
+        tsquiz::BackupSqlite(db, rest[0]);
+        return 0;
     }
     if (command == "export" && rest.size() == 3 && rest[0] == "results")
         return InTransaction(db, [&](tsquiz::SqliteStore& store) {

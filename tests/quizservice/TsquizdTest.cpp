@@ -616,6 +616,17 @@ TEST_F(TsquizdTest, ImportsARosterAndAQuizAndExportsResults)
               "S2,1,2,100,0,A,A\r\n");
     EXPECT_EQ(RunTsquizd("export --db " + db + " results C1 Q9").first, 1);
 
+    // A copy of the database in use: whole, standing alone.
+    {
+        TsquizdProcess service(db);
+        PostSoap(service.Url(), "\"urn:tessalyResults\"", ResultsBody(3, 1, 2));
+        const std::string copy = (dir / "copy.db").string();
+        EXPECT_EQ(RunTsquizd("backup --db " + db + " " + copy).first, 0);
+        EXPECT_FALSE(std::filesystem::exists(copy + "-wal"));
+        EXPECT_EQ(tsquiz::SqliteStore(copy).LoadResults("C1", "Q1").size(), 3u);
+        EXPECT_EQ(RunTsquizd("backup --db " + (dir / "none.db").string() + " " + copy).first, 1);
+    }
+
     // A password from standard input; the database keeps only its hash.
     EXPECT_EQ(RunTsquizd("user add --db " + db + " second", "pass word\n").first, 0);
     tsquiz::SqliteStore store(db);
