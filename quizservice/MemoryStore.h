@@ -26,6 +26,7 @@ public:
     ServedQuiz* FindQuiz(std::string_view courseId, std::string_view quizId);
     ServedResults* FindResults(std::string_view courseId, std::string_view quizId);
 
+    void SetUser(const std::string& user, const std::string& password) override { passwords[user] = password; }
     // A hash of the kept password, made cheap: the data is for tests.
     std::optional<std::string> PasswordHashOf(const std::string& user) override;
     std::optional<ServedCourse> LoadCourse(const std::string& id) override;

@@ -52,6 +52,8 @@ public:
     virtual void Commit() {}
     virtual void Rollback() {}
 
+    // Creates the account or gives it a new password (kept as a salted hash).
+    virtual void SetUser(const std::string& user, const std::string& password) = 0;
     // The account's stored password hash (see PasswordHash.h), or nullopt.
     virtual std::optional<std::string> PasswordHashOf(const std::string& user) = 0;
     // Whether the password is the account's (runs the slow hash).

@@ -35,7 +35,7 @@ public:
     void Rollback() override;
 
     // Creates the account or gives it a new password (stored as a salted hash).
-    void SetUser(const std::string& user, const std::string& password);
+    void SetUser(const std::string& user, const std::string& password) override;
 
     std::optional<std::string> PasswordHashOf(const std::string& user) override;
     std::optional<ServedCourse> LoadCourse(const std::string& id) override;

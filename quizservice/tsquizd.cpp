@@ -3,7 +3,8 @@
 #include "quizservice/DataTransfer.h"
 #include "quizservice/QuizService.h"
 #include "quizservice/SqliteBackup.h"
-#include "quizservice/SqliteStore.h"
+#include "quizservice/OpenStore.h"
+#include "quizservice/PgStore.h"
 
 #include "quizservice/SoapHttpServer.h"
 
@@ -26,7 +27,7 @@ namespace {
 using tsquiz::QuizService;
 
 const char* const kUsage =
-    "usage: tsquizd serve --db FILE [--listen ADDR:PORT] [--cert FILE --key FILE]\n"
+    "usage: tsquizd serve --db FILE|URI [--listen ADDR:PORT] [--cert FILE --key FILE]\n"
     "                     [--body-limit BYTES] [--request-timeout SECONDS]\n"
     "       tsquizd user add --db FILE NAME\n"
     "       tsquizd import --db FILE roster|quiz FILE\n"
@@ -66,7 +67,7 @@ int Serve(const std::string& db, tsquiz::HttpServerOptions options, const std::s
     if (cert.empty() != key.empty())
         throw std::invalid_argument("--cert and --key go together");
     // One connection per request running at once; the first opens (and migrates) the file now.
-    tsquiz::StorePool stores([db] { return std::make_unique<tsquiz::SqliteStore>(db); });
+    tsquiz::StorePool stores([db] { return tsquiz::OpenStore(db); });
     stores.Acquire();
     QuizService service(stores);
     service.SetLog([](const std::string& line) { std::cerr << "tsquizd: " + line + "\n" << std::flush; });
@@ -130,13 +131,13 @@ std::string ReadPassword()
 template <typename Work>
 int InTransaction(const std::string& db, Work&& work)
 {
-    tsquiz::SqliteStore store(db);
-    store.Begin();
+    const std::unique_ptr<tsquiz::QuizStore> store = tsquiz::OpenStore(db);
+    store->Begin();
     try {
-        work(store);
-        store.Commit();
+        work(*store);
+        store->Commit();
     } catch (...) {
-        store.Rollback();
+        store->Rollback();
         throw;
     }
     return 0;
@@ -187,23 +188,25 @@ int Run(const std::vector<std::string>& args)
         const std::string password = ReadPassword();
         if (password.empty())
             throw std::runtime_error("the password must not be empty");
-        return InTransaction(db, [&](tsquiz::SqliteStore& store) { store.SetUser(rest[1], password); });
+        return InTransaction(db, [&](tsquiz::QuizStore& store) { store.SetUser(rest[1], password); });
     }
     if (command == "import" && rest.size() == 2 && (rest[0] == "roster" || rest[0] == "quiz")) {
         std::ifstream in(rest[1], std::ios::binary);
         if (!in)
             throw std::runtime_error("cannot read " + rest[1]);
-        return InTransaction(db, [&](tsquiz::SqliteStore& store) {
+        return InTransaction(db, [&](tsquiz::QuizStore& store) {
             const int count = rest[0] == "roster" ? tsquiz::ImportRoster(store, in) : tsquiz::ImportQuiz(store, in);
             std::cerr << "imported " << count << (rest[0] == "roster" ? " course(s)" : " quiz(zes)") << "\n";
         });
     }
     if (command == "backup" && rest.size() == 1) {
+        if (tsquiz::IsPostgresUri(db))
+            throw std::runtime_error("backup copies a SQLite file; for PostgreSQL use pg_dump");
         tsquiz::BackupSqlite(db, rest[0]);
         return 0;
     }
     if (command == "export" && rest.size() == 3 && rest[0] == "results")
-        return InTransaction(db, [&](tsquiz::SqliteStore& store) {
+        return InTransaction(db, [&](tsquiz::QuizStore& store) {
             tsquiz::ExportResults(store, rest[1], rest[2], std::cout);
         });
     return Usage();
