@@ -2,6 +2,7 @@
 // killed save, concurrent saves, and what it does with bad requests.
 #include "quizservice/QuizService.h"
 #include "quizservice/SqliteStore.h"
+#include "tests/support/QuizRequests.h"
 #include "tests/support/TestCertificates.h"
 #include "tests/support/TsquizdProcess.h"
 
@@ -29,27 +30,8 @@ const char* const kQuiz =
     "<question number=\"1\" text=\"What\" type=\"0\" points=\"2\" answer=\"A\" automatic_credit=\"false\" "
     "and_or=\"or\"/></quiz>";
 
-std::string Envelope(const std::string& operation, const std::string& urn, const std::string& inner,
-                     const std::string& password = "secret")
-{
-    return tsquiz::QuizService::Envelope("<ns1:" + operation + " xmlns:ns1=\"" + urn +
-                                         "\"><request user_name=\"teacher\" password=\"" + password + "\"/>" + inner +
-                                         "</ns1:" + operation + ">");
-}
-
-// A putResults body for students [first, first + count) with `answers` answers each.
-std::string ResultsBody(int first, int count, int answers, const std::string& answer = "A")
-{
-    std::string inner = "<course id=\"C1\"><quiz id=\"Q1\">";
-    for (int s = first; s < first + count; ++s)
-        inner += "<results student_id=\"S" + std::to_string(s) +
-                 "\" correct_answer_count=\"1\" total_points=\"2\" percentage=\"100\" elapsed_time_seconds=\"0\"/>";
-    for (int s = first; s < first + count; ++s)
-        for (int a = 1; a <= answers; ++a)
-            inner += "<student_answer student_id=\"S" + std::to_string(s) + "\" number=\"" + std::to_string(a) +
-                     "\" answer=\"" + answer + "\" points=\"2\" version=\"A\"/>";
-    return Envelope("putResults", "urn:tessalyResults", inner + "</quiz></course>");
-}
+using tstest::Envelope;
+using tstest::ResultsBody;
 
 class TsquizdTest : public ::testing::Test {
 protected:
