@@ -30,16 +30,18 @@ bool SameBytes(const std::string& a, const std::string& b)
 
 const std::string& PasswordCheck::StandIn(int iterations)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto found = standIns_.find(iterations);
-    if (found == standIns_.end()) {
-        unsigned char random[16];
-        RAND_bytes(random, sizeof random);
-        found = standIns_.emplace(iterations, HashPassword(std::string(reinterpret_cast<char*>(random), sizeof random),
-                                                          iterations))
-                    .first;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto found = standIns_.find(iterations);
+        if (found != standIns_.end())
+            return found->second;  // map nodes stay where they are
     }
-    return found->second;  // map nodes stay where they are
+    // Made outside the lock (it is a slow hash itself); a second one made meanwhile is dropped.
+    unsigned char random[16];
+    RAND_bytes(random, sizeof random);
+    std::string made = HashPassword(std::string(reinterpret_cast<char*>(random), sizeof random), iterations);
+    std::lock_guard<std::mutex> lock(mutex_);
+    return standIns_.emplace(iterations, std::move(made)).first->second;
 }
 
 bool PasswordCheck::Verify(const std::string& user, const std::optional<std::string>& stored,
