@@ -51,19 +51,38 @@ long Integer(const std::string& text, int line, const std::string& column)
     return value;
 }
 
+// Control characters other than tab and line breaks cannot be written in
+// XML, so no client could ever read them back: refused with their place.
+void RequirePrintable(const std::string& field, int line, std::size_t column)
+{
+    for (const char c : field) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && c != '\t' && c != '\n' && c != '\r') || byte == 0x7F) {
+            static const char digits[] = "0123456789ABCDEF";
+            throw LineError(line, "field " + std::to_string(column) + " holds the control character 0x" +
+                                      digits[byte >> 4] + digits[byte & 15] + ", which a quiz cannot carry");
+        }
+    }
+}
+
 // Hands each data record after the header to `handle` with its line number;
 // blank lines are skipped, a record with another number of fields is refused.
 template <typename Handle>
 void ForEachRecord(std::istream& in, std::size_t columns, Handle handle)
 {
-    int line = 1;
+    int next = 2;  // the line the next record starts on: quoted fields may hold line breaks
     while (auto record = ReadCsvRecord(in)) {
-        ++line;
+        const int line = next;
+        next += 1;
+        for (const std::string& field : *record)
+            next += static_cast<int>(std::count(field.begin(), field.end(), '\n'));
         if (record->size() == 1 && record->front().empty())
             continue;
         if (record->size() != columns)
             throw LineError(line, "expected " + std::to_string(columns) + " fields, got " +
                                       std::to_string(record->size()));
+        for (std::size_t i = 0; i < record->size(); ++i)
+            RequirePrintable((*record)[i], line, i + 1);
         handle(line, *record);
     }
 }
@@ -115,11 +134,11 @@ int ImportQuiz(QuizStore& store, std::istream& in)
         auto [at, fresh] = positionOf.emplace(std::make_pair(f[0], f[1]), quizzes.size());
         if (fresh) {
             const std::string versions = f[3].empty() ? "1" : std::to_string(Integer(f[3], line, "versions"));
-            quizzes.push_back({f[0], XmlElement{"quiz", {{"id", f[1]}, {"name", f[2]}, {"versions", versions}}, {}, {}},
+            quizzes.push_back({f[0], XmlElement{"quiz", {{"id", f[1]}, {"name", f[2]}, {"versions", versions}}, {}, {}, {}},
                                0});
         }
         Pending& pending = quizzes[at->second];
-        XmlElement question{"question", {}, {}, {}};
+        XmlElement question{"question", {}, {}, {}, {}};
         const long points = Integer(f[7], line, "points");
         question.attributes = {{"number", std::to_string(Integer(f[4], line, "number"))},
                                {"text", f[5]},
@@ -134,7 +153,7 @@ int ImportQuiz(QuizStore& store, std::istream& in)
         if (f[11] != "" && f[11] != "and" && f[11] != "or")
             throw LineError(line, "and_or must be and, or or empty");
         question.attributes.emplace_back("and_or", f[11].empty() ? "or" : f[11]);
-        XmlElement version{"version", {}, {}, {}};
+        XmlElement version{"version", {}, {}, {}, {}};
         for (std::size_t i = kQuizColumns.size(); i < columns && !f[i].empty(); ++i)
             version.attributes.emplace_back(kVersionColumns[i - kQuizColumns.size()],
                                             std::to_string(Integer(f[i], line, kVersionColumns[i - kQuizColumns.size()])));

@@ -28,10 +28,12 @@ ServedResults* MemoryStore::FindResults(std::string_view courseId, std::string_v
     return nullptr;
 }
 
-bool MemoryStore::CheckLogin(const std::string& user, const std::string& password)
+std::optional<std::string> MemoryStore::PasswordHashOf(const std::string& user)
 {
     const auto account = passwords.find(user);
-    return account != passwords.end() && account->second == password;
+    if (account == passwords.end())
+        return std::nullopt;
+    return HashPassword(account->second, 1);
 }
 
 std::optional<ServedCourse> MemoryStore::LoadCourse(const std::string& id)

@@ -26,7 +26,9 @@ public:
     ServedQuiz* FindQuiz(std::string_view courseId, std::string_view quizId);
     ServedResults* FindResults(std::string_view courseId, std::string_view quizId);
 
-    bool CheckLogin(const std::string& user, const std::string& password) override;
+    void SetUser(const std::string& user, const std::string& password) override { passwords[user] = password; }
+    // A hash of the kept password, made cheap: the data is for tests.
+    std::optional<std::string> PasswordHashOf(const std::string& user) override;
     std::optional<ServedCourse> LoadCourse(const std::string& id) override;
     std::vector<ServedCourse> ListCourses(const std::string& owner) override;
     void SaveCourse(const ServedCourse& course) override;

@@ -12,7 +12,6 @@ namespace tsquiz {
 namespace {
 
 const char* const kScheme = "pbkdf2-sha256";
-const int kIterations = 100000;
 const int kSaltBytes = 16;
 const int kHashBytes = 32;
 
@@ -61,13 +60,27 @@ std::vector<unsigned char> Derive(const std::string& password, const std::vector
 
 } // namespace
 
-std::string HashPassword(const std::string& password)
+std::string HashPassword(const std::string& password, int iterations)
 {
     std::vector<unsigned char> salt(kSaltBytes);
     if (RAND_bytes(salt.data(), kSaltBytes) != 1)
         throw std::runtime_error("no random bytes for the salt");
-    return std::string(kScheme) + "$" + std::to_string(kIterations) + "$" + Hex(salt) + "$" +
-           Hex(Derive(password, salt, kIterations, kHashBytes));
+    return std::string(kScheme) + "$" + std::to_string(iterations) + "$" + Hex(salt) + "$" +
+           Hex(Derive(password, salt, iterations, kHashBytes));
+}
+
+int HashIterations(const std::string& stored)
+{
+    const auto first = stored.find('$');
+    const auto second = stored.find('$', first == std::string::npos ? first : first + 1);
+    if (second == std::string::npos || stored.substr(0, first) != kScheme)
+        return 0;
+    try {
+        const int iterations = std::stoi(stored.substr(first + 1, second - first - 1));
+        return iterations >= 1 && iterations <= 10000000 ? iterations : 0;
+    } catch (const std::exception&) {
+        return 0;
+    }
 }
 
 bool VerifyPassword(const std::string& password, const std::string& stored)

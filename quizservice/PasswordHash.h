@@ -6,7 +6,12 @@
 
 namespace tsquiz {
 
-std::string HashPassword(const std::string& password);
+// The strength of new hashes: PBKDF2 iterations.
+constexpr int kPasswordIterations = 100000;
+
+std::string HashPassword(const std::string& password, int iterations = kPasswordIterations);
+// The iterations of a stored hash; 0 for a malformed one.
+int HashIterations(const std::string& stored);
 // Whether `password` matches a stored hash; false for a malformed one.
 bool VerifyPassword(const std::string& password, const std::string& stored);
 

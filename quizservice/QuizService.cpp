@@ -1,5 +1,6 @@
 #include "quizservice/QuizService.h"
 
+#include <new>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -19,29 +20,12 @@ std::string Quoted(std::string_view text)
     return "\"" + std::string(text) + "\"";
 }
 
-std::string NamesOf(const std::vector<std::pair<std::string, std::string>>& attributes)
-{
-    std::string names;
-    for (const auto& [name, value] : attributes) {
-        if (name.rfind("xmlns", 0) == 0)
-            continue;
-        names += names.empty() ? name : " " + name;
-    }
-    return names.empty() ? "none" : names;
-}
-
 std::string Join(std::initializer_list<std::string_view> names)
 {
     std::string joined;
     for (std::string_view name : names)
         joined += (joined.empty() ? "" : " ") + std::string(name);
     return joined.empty() ? "none" : joined;
-}
-
-std::string Prefix(const std::string& qualifiedName)
-{
-    const auto colon = qualifiedName.find(':');
-    return colon == std::string::npos ? std::string() : qualifiedName.substr(0, colon);
 }
 
 std::string LocalName(const std::string& qualifiedName)
@@ -80,18 +64,24 @@ std::string ResponseEnvelope(const std::string& operation, const std::string& ur
     return envelope;
 }
 
-// The checked account of a request: <request user_name password/> first.
-std::string CheckCredentials(QuizStore& store, const XmlElement& element)
+// The request's <request user_name password/>, first, checked.
+const XmlElement& Credentials(const XmlElement& element)
 {
     if (element.children.empty() || element.children.front().name != "request")
         throw RequestFault(element.name + ": the first child must be <request>");
     const XmlElement& request = element.children.front();
-    RequireAttributes(request, {"user_name", "password"});
+    RequireHasAttributes(request, {"user_name", "password"});
     RequireNoChildren(request);
-    const std::string user = *request.Attribute("user_name");
-    if (!store.CheckLogin(user, *request.Attribute("password")))
-        throw ApplicationError(kInvalidLogin, "Invalid user name or password");
-    return user;
+    return request;
+}
+
+// A user name as a log line may show it: printable, short.
+std::string Loggable(const std::string& text)
+{
+    std::string shown;
+    for (const char c : text.substr(0, 64))
+        shown += static_cast<unsigned char>(c) < 0x20 || c == '"' || c == 0x7F ? '?' : c;
+    return "\"" + shown + "\"" + (text.size() > 64 ? "..." : "");
 }
 
 ServedCourse OwnCourse(QuizStore& store, const std::string& user, const std::string& id)
@@ -146,7 +136,7 @@ void AddCourseOperations(QuizService& service)
     service.AddOperation("getCourse", kCourseUrn, [](QuizStore& store, const OperationRequest& request) {
         RequireChildren(request, {"course"});
         const XmlElement& wanted = *request.children.front();
-        RequireAttributes(wanted, {"id"});
+        RequireHasAttributes(wanted, {"id"});
         RequireNoChildren(wanted);
         return CourseXml(OwnCourse(store, request.user, *wanted.Attribute("id")), true);
     });
@@ -154,11 +144,11 @@ void AddCourseOperations(QuizService& service)
     service.AddOperation("putCourse", kCourseUrn, [](QuizStore& store, const OperationRequest& request) {
         RequireChildren(request, {"course"});
         const XmlElement& sent = *request.children.front();
-        RequireAttributes(sent, {"id", "name"});
+        RequireHasAttributes(sent, {"id", "name"});
         RequireOnlyChildren(sent, "student");
         ServedCourse course{*sent.Attribute("id"), *sent.Attribute("name"), request.user, {}};
         for (const XmlElement& element : sent.children) {
-            RequireAttributes(element, {"id", "last_name", "first_name"});
+            RequireHasAttributes(element, {"id", "last_name", "first_name"});
             RequireNoChildren(element);
             course.students.push_back({*element.Attribute("id"), *element.Attribute("first_name"),
                                        *element.Attribute("last_name"), {}, {}, {}});
@@ -208,7 +198,7 @@ void CheckQuestion(const XmlElement& question)
 
 void CheckQuiz(const XmlElement& quiz)
 {
-    RequireAttributes(quiz, {"id", "name", "question_count", "possible_points", "versions"});
+    RequireHasAttributes(quiz, {"id", "name", "question_count", "possible_points", "versions"});
     RequireOnlyChildren(quiz, "question");
     if (*quiz.Attribute("question_count") != std::to_string(quiz.children.size()))
         throw RequestFault("<quiz> says question_count " + *quiz.Attribute("question_count") + " and holds " +
@@ -227,7 +217,7 @@ CourseAndQuiz CourseQuizRequest(QuizStore& store, const OperationRequest& reques
 {
     RequireChildren(request, {"course"});
     XmlElement& course = *request.children.front();
-    RequireAttributes(course, {"id"});
+    RequireHasAttributes(course, {"id"});
     RequireOnlyChildren(course, "quiz");
     if (course.children.size() != 1)
         throw RequestFault("<course> must hold one <quiz>");
@@ -250,7 +240,7 @@ void AddQuizOperations(QuizService& service)
 
     service.AddOperation("getQuiz", kQuizUrn, [](QuizStore& store, const OperationRequest& request) {
         const CourseAndQuiz wanted = CourseQuizRequest(store, request);
-        RequireAttributes(wanted.quiz, {"id"});
+        RequireHasAttributes(wanted.quiz, {"id"});
         RequireNoChildren(wanted.quiz);
         const std::string quizId = *wanted.quiz.Attribute("id");
         const std::optional<XmlElement> served = store.LoadQuiz(wanted.course.id, quizId);
@@ -271,7 +261,7 @@ void AddQuizOperations(QuizService& service)
 CourseAndQuiz ResultsRequest(QuizStore& store, const OperationRequest& request)
 {
     CourseAndQuiz found = CourseQuizRequest(store, request);
-    RequireAttributes(found.quiz, {"id"});
+    RequireHasAttributes(found.quiz, {"id"});
     const std::string quizId = *found.quiz.Attribute("id");
     if (!store.LoadQuiz(found.course.id, quizId))
         throw ApplicationError(kQuizNotFound, "Quiz " + quizId + " not found in course " + found.course.id);
@@ -326,9 +316,10 @@ std::vector<XmlElement> ResultEntries(XmlElement&& quiz, bool clientShapes)
         if (element.name != "results")
             continue;
         if (clientShapes)
-            RequireAttributes(element, {"student_id", "correct_answer_count", "total_points", "percentage",
-                                        "elapsed_time_seconds"});
-        RequireHasAttributes(element, {"student_id"});
+            RequireHasAttributes(element, {"student_id", "correct_answer_count", "total_points", "percentage",
+                                           "elapsed_time_seconds"});
+        else
+            RequireHasAttributes(element, {"student_id"});
         RequireNoChildren(element);
         const auto [known, added] = position.emplace(*element.Attribute("student_id"), sent.size());
         if (added)
@@ -341,8 +332,9 @@ std::vector<XmlElement> ResultEntries(XmlElement&& quiz, bool clientShapes)
         if (element.name != "student_answer")
             throw RequestFault("<quiz> may only hold <results> and <student_answer> (got <" + element.name + ">)");
         if (clientShapes)
-            RequireAttributes(element, {"student_id", "number", "answer", "points", "version"});
-        RequireHasAttributes(element, {"student_id"});
+            RequireHasAttributes(element, {"student_id", "number", "answer", "points", "version"});
+        else
+            RequireHasAttributes(element, {"student_id"});
         RequireNoChildren(element);
         const std::string id = *element.Attribute("student_id");
         const auto owner = position.find(id);
@@ -369,27 +361,73 @@ std::vector<XmlElement> ResultEntries(const XmlElement& quiz, bool clientShapes)
     return ResultEntries(XmlElement(quiz), clientShapes);
 }
 
-QuizService::QuizService(QuizStore& store) : store_(store)
+QuizService::QuizService(QuizStore& store) : shared_(std::make_unique<SharedStore>(store)), stores_(*shared_)
+{
+    AddOperations();
+}
+
+QuizService::QuizService(StoreProvider& stores) : stores_(stores) { AddOperations(); }
+
+void QuizService::AddOperations()
 {
     AddCourseOperations(*this);
     AddQuizOperations(*this);
     AddResultOperations(*this);
 }
 
+void QuizService::SetRequestCheck(RequestCheck check) { requestCheck_ = std::move(check); }
+
 void QuizService::AddOperation(const std::string& name, const std::string& urn, Handler handler)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    operations_.insert_or_assign(name, Operation{urn, std::move(handler)});
+    operations_.insert_or_assign(name, Operation{urn, std::move(handler), name.rfind("put", 0) == 0});
 }
 
-QuizService::Reply QuizService::HandleBody(std::string_view soapAction, std::string_view body)
+std::string QuizService::Login(const XmlElement& operation, std::string_view client)
 {
-    return Handle(soapAction, ParseSoapOperation(body));
+    const XmlElement& request = Credentials(operation);
+    const std::string user = *request.Attribute("user_name");
+    const std::string address(client);
+    const bool guarded = !address.empty();
+    if (guarded && !guard_.MayTry(address, user)) {
+        if (log_)
+            log_("login refused for " + Loggable(user) + " from " + address + " without a password check: paused after " +
+                 std::to_string(guard_.Failures(address, user)) + " failed attempts");
+        throw ApplicationError(kInvalidLogin, "Invalid user name or password");
+    }
+    std::optional<std::string> stored;
+    {
+        const StoreLease store = stores_.Acquire();
+        store->BeginReading();
+        try {
+            stored = store->PasswordHashOf(user);
+            store->Commit();
+        } catch (...) {
+            store->Rollback();
+            throw;
+        }
+    }
+    // The slow hash, with no store lent and no lock held.
+    if (passwords_.Verify(user, stored, *request.Attribute("password"))) {
+        if (guarded)
+            guard_.Succeeded(address, user);
+        return user;
+    }
+    if (guarded) {
+        guard_.Failed(address, user);
+        if (log_)
+            log_("login failed for " + Loggable(user) + " from " + address + " after a password check");
+    }
+    throw ApplicationError(kInvalidLogin, "Invalid user name or password");
 }
 
-QuizService::Reply QuizService::Handle(std::string_view soapAction, std::optional<XmlElement> operation)
+QuizService::Reply QuizService::HandleBody(std::string_view soapAction, std::string_view body, std::string_view client)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    return Handle(soapAction, ParseSoapOperation(body), client);
+}
+
+QuizService::Reply QuizService::Handle(std::string_view soapAction, std::optional<XmlElement> operation,
+                                       std::string_view client)
+{
     try {
         if (!operation)
             throw RequestFault("The request is not a SOAP envelope with an operation in its body");
@@ -400,41 +438,57 @@ QuizService::Reply QuizService::Handle(std::string_view soapAction, std::optiona
         const Operation& served = found->second;
         if (soapAction != Quoted(served.urn))
             throw RequestFault("SOAPAction " + std::string(soapAction) + " does not name " + Quoted(served.urn));
-        const std::string prefix = Prefix(operation->name);
-        const auto ns = operation->Attribute(prefix.empty() ? "xmlns" : "xmlns:" + prefix);
-        if (ns != served.urn)
+        if (operation->namespaceUri != served.urn)
             throw RequestFault(operation->name + " is not in the namespace " + served.urn);
-        store_.Begin();
+        if (requestCheck_)
+            requestCheck_(*operation);
+        std::string user;
+        try {
+            user = Login(*operation, client);
+        } catch (const ApplicationError& e) {
+            return {200, ResponseEnvelope(name, served.urn, e.code, e.what(), {})};
+        }
+        const StoreLease store = stores_.Acquire();
+        if (served.writes)
+            store->Begin();
+        else
+            store->BeginReading();
         try {
             std::string inner;
             try {
-                OperationRequest request{CheckCredentials(store_, *operation), *operation, {}};
+                OperationRequest request{user, *operation, {}};
                 for (std::size_t i = 1; i < operation->children.size(); ++i)
                     request.children.push_back(&operation->children[i]);
-                inner = served.handler(store_, request);
+                inner = served.handler(*store, request);
             } catch (const ApplicationError& e) {
-                store_.Rollback();
+                store->Rollback();
                 return {200, ResponseEnvelope(name, served.urn, e.code, e.what(), {})};
             }
-            store_.Commit();
+            store->Commit();
             return {200, ResponseEnvelope(name, served.urn, 0, "OK", inner)};
         } catch (...) {
-            store_.Rollback();
+            store->Rollback();
             throw;
         }
     } catch (const RequestFault& e) {
-        if (faults_.size() >= 100)
+        const std::string text = BoundedFaultText(e.what());
+        std::lock_guard<std::mutex> lock(faultsMutex_);
+        if (faults_.size() >= kKeptFaults)
             faults_.erase(faults_.begin());
-        faults_.push_back(e.what());
-        return {500, Fault("SOAP-ENV:Client", e.what())};
+        faults_.push_back(text);
+        return {500, Fault("SOAP-ENV:Client", text)};
     } catch (const StoreError& e) {
         return {500, Fault("SOAP-ENV:Server", std::string("The service could not store the data: ") + e.what())};
+    } catch (const std::bad_alloc&) {
+        return {500, Fault("SOAP-ENV:Server", "The service ran out of memory for this request")};
+    } catch (...) {
+        return {500, Fault("SOAP-ENV:Server", "The service failed on this request")};
     }
 }
 
 std::vector<std::string> QuizService::Faults() const
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(faultsMutex_);
     return faults_;
 }
 
@@ -448,27 +502,19 @@ std::string QuizService::Envelope(std::string_view bodyXml)
 
 std::string QuizService::Fault(const std::string& code, const std::string& text)
 {
-    return Envelope("<SOAP-ENV:Fault><faultcode>" + XmlEscape(code) + "</faultcode><faultstring>" + XmlEscape(text) +
-                    "</faultstring></SOAP-ENV:Fault>");
+    return Envelope("<SOAP-ENV:Fault><faultcode>" + XmlEscape(code) + "</faultcode><faultstring>" +
+                    XmlEscape(BoundedFaultText(text)) + "</faultstring></SOAP-ENV:Fault>");
 }
 
-void RequireAttributes(const XmlElement& element, std::initializer_list<std::string_view> names)
+std::string BoundedFaultText(std::string_view text)
 {
-    // Compared in place: this runs for every element of a large request.
-    auto wanted = names.begin();
-    bool same = true;
-    for (const auto& [name, value] : element.attributes) {
-        if (name.rfind("xmlns", 0) == 0)
-            continue;
-        if (wanted == names.end() || name != *wanted) {
-            same = false;
-            break;
-        }
-        ++wanted;
-    }
-    if (!same || wanted != names.end())
-        throw RequestFault("<" + element.name + "> must have the attributes " + Join(names) + ", in this order (got " +
-                           NamesOf(element.attributes) + ")");
+    if (text.size() <= kMaxFaultText)
+        return std::string(text);
+    // Cut before a UTF-8 continuation byte, never inside a character.
+    std::size_t end = kMaxFaultText;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return std::string(text.substr(0, end)) + "...";
 }
 
 void RequireHasAttributes(const XmlElement& element, std::initializer_list<std::string_view> names)

@@ -6,10 +6,13 @@
 // and returns the status and envelope to send. Every request is checked
 // before it is served:
 //   - the SOAPAction is the operation's namespace in double quotes, and the
-//     operation element is in that namespace;
-//   - the first child is <request user_name=".." password=".."/> (those two
-//     attributes, in that order) naming a known account;
-//   - the operation's own children have the shapes the client writes.
+//     operation element is in that namespace (declared on it or on any
+//     ancestor, with a prefix or as the default);
+//   - the first child is <request user_name=".." password=".."/> naming a
+//     known account;
+//   - the operation's own children have the elements and attributes the
+//     client writes (in any attribute order; further attributes are kept
+//     where the element is stored, ignored elsewhere).
 // A request that breaks a shape is answered with a SOAP fault (status 500,
 // faultcode SOAP-ENV:Client, a faultstring saying what was wrong) and
 // changes nothing; unknown credentials and missing data are application
@@ -35,10 +38,15 @@
 //     student's results element followed by its answers.
 #pragma once
 
+#include "quizservice/LoginGuard.h"
+#include "quizservice/PasswordCheck.h"
 #include "quizservice/QuizStore.h"
+#include "quizservice/StoreProvider.h"
 
 #include <functional>
+#include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -85,23 +93,40 @@ public:
     // ApplicationError / RequestFault.
     using Handler = std::function<std::string(QuizStore&, const OperationRequest&)>;
 
+    // Requests served one at a time on one store.
     explicit QuizService(QuizStore& store);
+    // Requests served side by side, each on a store of its own from `stores`.
+    explicit QuizService(StoreProvider& stores);
 
+    // Operations and the checks below are set up before the first request.
     void AddOperation(const std::string& name, const std::string& urn, Handler handler);
 
-    // Serves one request; `operation` is empty when the body did not parse
-    // as a SOAP envelope. Requests are served one at a time.
-    Reply Handle(std::string_view soapAction, std::optional<XmlElement> operation);
-    // ... from the whole request body.
-    Reply HandleBody(std::string_view soapAction, std::string_view body);
+    // A further check of each request's operation element, run after the
+    // namespace is checked; it throws RequestFault to refuse the request.
+    using RequestCheck = std::function<void(const XmlElement& operation)>;
+    void SetRequestCheck(RequestCheck check);
 
-    // Runs `work` on the store under the service's lock.
+    // Serves one request; `operation` is empty when the body did not parse
+    // as a SOAP envelope. Requests with a `client` address have their failed
+    // logins counted (LoginGuard); the password hash runs outside the store.
+    Reply Handle(std::string_view soapAction, std::optional<XmlElement> operation, std::string_view client = {});
+    // ... from the whole request body; `client` names the address it came from.
+    Reply HandleBody(std::string_view soapAction, std::string_view body, std::string_view client = {});
+
+    // Runs `work` on a store lent as to a request.
     template <typename Work>
     auto With(Work&& work)
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return work(store_);
+        const StoreLease store = stores_.Acquire();
+        return work(*store);
     }
+
+    // Where the service reports failed and refused logins, one line each
+    // (none by default).
+    using Log = std::function<void(const std::string& line)>;
+    void SetLog(Log log) { log_ = std::move(log); }
+    // How many slow password hashes have run.
+    std::uint64_t PasswordHashesRun() const { return passwords_.HashesRun(); }
 
     // The faultstrings of the faults sent so far, oldest first (the last 100).
     std::vector<std::string> Faults() const;
@@ -113,23 +138,38 @@ private:
     struct Operation {
         std::string urn;
         Handler handler;
+        bool writes;  // a put operation: its transaction takes the write lock at once
     };
 
-    mutable std::mutex mutex_;
-    QuizStore& store_;
+    void AddOperations();
+    // The request's account, its password checked: throws ApplicationError.
+    std::string Login(const XmlElement& operation, std::string_view client);
+
+    std::unique_ptr<SharedStore> shared_;  // when serving one store
+    StoreProvider& stores_;
     std::map<std::string, Operation> operations_;
+    RequestCheck requestCheck_;
+    Log log_;
+    PasswordCheck passwords_;
+    LoginGuard guard_;
+    mutable std::mutex faultsMutex_;
     std::vector<std::string> faults_;
 };
 
+// Fault texts quote names from the request: each is cut to this many bytes,
+// and the service keeps the last kKeptFaults of them.
+constexpr std::size_t kMaxFaultText = 240;
+constexpr std::size_t kKeptFaults = 100;
+std::string BoundedFaultText(std::string_view text);
+
 // The per-student entries of a results request's quiz element (each
 // results element with its answers as children), checked: throws
-// RequestFault. With `clientShapes` the attributes must be exactly the
-// client's; otherwise more are allowed (the service's own data).
+// RequestFault. With `clientShapes` every attribute the client writes must
+// be there; otherwise only the student's identifier.
 std::vector<XmlElement> ResultEntries(XmlElement&& quiz, bool clientShapes = true);
 std::vector<XmlElement> ResultEntries(const XmlElement& quiz, bool clientShapes = true);
 
 // Shape checks for handlers; each throws RequestFault naming the element.
-void RequireAttributes(const XmlElement& element, std::initializer_list<std::string_view> names);
 void RequireHasAttributes(const XmlElement& element, std::initializer_list<std::string_view> names);
 void RequireChildren(const OperationRequest& request, std::initializer_list<std::string_view> names);
 void RequireNoChildren(const XmlElement& element);

@@ -2,11 +2,12 @@
 // students, quizzes (kept as the element the client stored, with its
 // questions and versions) and results (per course and quiz, one entry per
 // student: the results element with the student's answer elements as its
-// children). The service runs each request between Begin() and Commit(),
-// or Rollback() when the request fails, and writes only after it has
-// checked the whole request.
+// children). The service runs each request between Begin() (a request that
+// writes) or BeginReading() and Commit(), or Rollback() when the request
+// fails, and writes only after it has checked the whole request.
 #pragma once
 
+#include "quizservice/PasswordHash.h"
 #include "quizservice/XmlElement.h"
 
 #include <optional>
@@ -47,10 +48,20 @@ public:
     virtual ~QuizStore() = default;
 
     virtual void Begin() {}
+    virtual void BeginReading() { Begin(); }
     virtual void Commit() {}
     virtual void Rollback() {}
 
-    virtual bool CheckLogin(const std::string& user, const std::string& password) = 0;
+    // Creates the account or gives it a new password (kept as a salted hash).
+    virtual void SetUser(const std::string& user, const std::string& password) = 0;
+    // The account's stored password hash (see PasswordHash.h), or nullopt.
+    virtual std::optional<std::string> PasswordHashOf(const std::string& user) = 0;
+    // Whether the password is the account's (runs the slow hash).
+    bool CheckLogin(const std::string& user, const std::string& password)
+    {
+        const std::optional<std::string> stored = PasswordHashOf(user);
+        return stored && VerifyPassword(password, *stored);
+    }
 
     // The course with its students.
     virtual std::optional<ServedCourse> LoadCourse(const std::string& id) = 0;

@@ -1,8 +1,8 @@
 #include "quizservice/SqliteStore.h"
 
+#include "quizservice/AttributePacking.h"
 #include "quizservice/PasswordHash.h"
 
-#include <openssl/evp.h>
 #include <sqlite3.h>
 
 #include <functional>
@@ -73,105 +73,6 @@ CREATE TABLE answers (
 // listed by owner through an index. MigrateToVersion2 moves the answers.
 const char* const kAddAnswersColumn = "ALTER TABLE results ADD COLUMN answers TEXT NOT NULL DEFAULT ''";
 const char* const kDropAnswersTable = "DROP TABLE answers; CREATE INDEX courses_by_owner ON courses(owner);";
-
-// Attributes packed as name US value RS ...: XML text never holds these
-// control characters, so the packing is exact.
-const char kUnit = '\x1F';
-const char kRecord = '\x1E';
-const char kGroup = '\x1D';  // ends each answer of a student's answers
-
-void PackInto(std::string& packed, const XmlElement& element)
-{
-    for (const auto& [name, value] : element.attributes) {
-        packed += name;
-        packed += kUnit;
-        packed += value;
-        packed += kRecord;
-    }
-}
-
-std::string Pack(const XmlElement& element)
-{
-    std::string packed;
-    PackInto(packed, element);
-    return packed;
-}
-
-std::string PackAnswers(const std::vector<XmlElement>& answers)
-{
-    std::string packed;
-    for (const XmlElement& answer : answers) {
-        PackInto(packed, answer);
-        packed += kGroup;
-    }
-    return packed;
-}
-
-// Calls visit(name, value) for each packed attribute, in order.
-template <typename Visit>
-void ForEachPacked(std::string_view packed, Visit&& visit)
-{
-    while (!packed.empty()) {
-        const auto unit = packed.find(kUnit);
-        const auto record = packed.find(kRecord);
-        if (unit == std::string_view::npos || record == std::string_view::npos || record < unit)
-            throw StoreError("damaged attribute data in the database");
-        visit(packed.substr(0, unit), packed.substr(unit + 1, record - unit - 1));
-        packed.remove_prefix(record + 1);
-    }
-}
-
-// Calls visit(packed) for each answer of a student's packed answers.
-template <typename Visit>
-void ForEachAnswer(std::string_view packed, Visit&& visit)
-{
-    while (!packed.empty()) {
-        const auto end = packed.find(kGroup);
-        if (end == std::string_view::npos)
-            throw StoreError("damaged answer data in the database");
-        visit(packed.substr(0, end));
-        packed.remove_prefix(end + 1);
-    }
-}
-
-XmlElement Unpack(std::string name, std::string_view packed)
-{
-    XmlElement element;
-    element.name = std::move(name);
-    ForEachPacked(packed, [&](std::string_view attribute, std::string_view value) {
-        element.attributes.emplace_back(attribute, value);
-    });
-    return element;
-}
-
-// The empty element with the packed attributes, as XML text.
-void AppendPackedElement(std::string& xml, std::string_view name, std::string_view packed)
-{
-    xml += '<';
-    xml += name;
-    ForEachPacked(packed, [&](std::string_view attribute, std::string_view value) {
-        xml += ' ';
-        xml += attribute;
-        xml += "=\"";
-        AppendXmlEscaped(xml, value);
-        xml += '"';
-    });
-    xml += "/>";
-}
-
-void UnpackAnswers(XmlElement& entry, std::string_view packed)
-{
-    ForEachAnswer(packed, [&](std::string_view answer) { entry.children.push_back(Unpack("student_answer", answer)); });
-}
-
-std::string Digest(const std::string& stored, const std::string& password)
-{
-    const std::string input = stored + '\0' + password;
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(input.data(), input.size(), digest, &length, EVP_sha256(), nullptr);
-    return std::string(reinterpret_cast<char*>(digest), length);
-}
 
 } // namespace
 
@@ -363,7 +264,7 @@ void SqliteStore::MigrateToVersion2()
                 seq = answers->Int(0);
             }
             packed += answers->View(1);
-            packed += kGroup;
+            packed += kPackedAnswerEnd;
         }
         flush();
     }
@@ -371,6 +272,7 @@ void SqliteStore::MigrateToVersion2()
 }
 
 void SqliteStore::Begin() { Prepared("BEGIN IMMEDIATE").Run(); }
+void SqliteStore::BeginReading() { Prepared("BEGIN").Run(); }
 void SqliteStore::Commit() { Prepared("COMMIT").Run(); }
 
 void SqliteStore::Rollback()
@@ -388,23 +290,14 @@ void SqliteStore::SetUser(const std::string& user, const std::string& password)
         .Run();
 }
 
-bool SqliteStore::CheckLogin(const std::string& user, const std::string& password)
+std::optional<std::string> SqliteStore::PasswordHashOf(const std::string& user)
 {
     Statement& select = Prepared("SELECT password_hash FROM users WHERE name = ?1");
     select.Bind(1, user);
-    const bool found = select.Step();
-    const std::string stored = found ? select.Text(0) : std::string();
-    select.Reset();
-    if (!found)
-        return false;
-    const std::string digest = Digest(stored, password);
-    const auto known = checked_.find(user);
-    if (known != checked_.end() && known->second.first == stored && known->second.second == digest)
-        return true;
-    if (!VerifyPassword(password, stored))
-        return false;
-    checked_[user] = {stored, digest};
-    return true;
+    Resetting reset(select);
+    if (!select.Step())
+        return std::nullopt;
+    return select.Text(0);
 }
 
 std::optional<ServedCourse> SqliteStore::LoadCourse(const std::string& id)

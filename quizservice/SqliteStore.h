@@ -29,14 +29,15 @@ public:
     SqliteStore(const SqliteStore&) = delete;
     SqliteStore& operator=(const SqliteStore&) = delete;
 
-    void Begin() override;
+    void Begin() override;          // BEGIN IMMEDIATE: the write lock at once
+    void BeginReading() override;   // deferred: readers never wait
     void Commit() override;
     void Rollback() override;
 
     // Creates the account or gives it a new password (stored as a salted hash).
-    void SetUser(const std::string& user, const std::string& password);
+    void SetUser(const std::string& user, const std::string& password) override;
 
-    bool CheckLogin(const std::string& user, const std::string& password) override;
+    std::optional<std::string> PasswordHashOf(const std::string& user) override;
     std::optional<ServedCourse> LoadCourse(const std::string& id) override;
     std::vector<ServedCourse> ListCourses(const std::string& owner) override;
     void SaveCourse(const ServedCourse& course) override;
@@ -59,9 +60,6 @@ private:
 
     sqlite3* db_ = nullptr;
     std::map<const char*, std::unique_ptr<Statement>> statements_;
-    // Logins already checked against the slow hash: account -> (stored
-    // hash, digest of the password given); a new password misses.
-    std::map<std::string, std::pair<std::string, std::string>> checked_;
 };
 
 } // namespace tsquiz

@@ -60,7 +60,8 @@ public:
         context->userData = &builder;
         xmlCtxtUseOptions(context.get(), XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
         xmlParseDocument(context.get());
-        const bool wellFormed = context->wellFormed && !builder.refused_ && builder.root_ && builder.open_.empty();
+        const bool wellFormed =
+            context->wellFormed && !builder.refused_ && !builder.failed_ && builder.root_ && builder.open_.empty();
         context->sax = own;
         if (context->myDoc) {
             xmlFreeDoc(context->myDoc);
@@ -76,19 +77,51 @@ private:
 
     static TreeBuilder& Of(void* user) { return *static_cast<TreeBuilder*>(user); }
 
-    static void Start(void* user, const xmlChar* localName, const xmlChar* prefix, const xmlChar*, int namespaceCount,
-                      const xmlChar** namespaces, int attributeCount, int, const xmlChar** attributes)
+    // The callbacks run inside libxml2's C frames: nothing may be thrown
+    // through them, so a failure (no memory, too many elements) stops the parse.
+    template <typename Work>
+    void Guarded(Work&& work)
+    {
+        if (failed_)
+            return;
+        try {
+            work();
+        } catch (...) {
+            Stop();
+        }
+    }
+
+    void Stop()
+    {
+        failed_ = true;
+        xmlStopParser(context_);
+    }
+
+    static void Start(void* user, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri,
+                      int namespaceCount, const xmlChar** namespaces, int attributeCount, int,
+                      const xmlChar** attributes)
     {
         TreeBuilder& builder = Of(user);
+        if (++builder.elements_ > kMaxXmlElements) {
+            builder.Stop();
+            return;
+        }
+        builder.Guarded([&] { builder.Open(localName, prefix, uri, namespaceCount, namespaces, attributeCount, attributes); });
+    }
+
+    void Open(const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri, int namespaceCount,
+              const xmlChar** namespaces, int attributeCount, const xmlChar** attributes)
+    {
         XmlElement* element = nullptr;
-        if (builder.open_.empty()) {
-            builder.root_.emplace();
-            element = &*builder.root_;
+        if (open_.empty()) {
+            root_.emplace();
+            element = &*root_;
         } else {
             // The parent's earlier children are closed: growing its list moves no open element.
-            element = &builder.open_.back()->children.emplace_back();
+            element = &open_.back()->children.emplace_back();
         }
         element->name = Qualified(prefix, localName);
+        element->namespaceUri = Text(uri);
         element->attributes.reserve(static_cast<std::size_t>(namespaceCount + attributeCount));
         for (int i = 0; i < namespaceCount; ++i)
             element->attributes.emplace_back(namespaces[2 * i] ? Qualified(BAD_CAST "xmlns", namespaces[2 * i])
@@ -99,7 +132,7 @@ private:
             element->attributes.emplace_back(Qualified(attribute[1], attribute[0]),
                                              AttributeValue(attribute[3], attribute[4]));
         }
-        builder.open_.push_back(element);
+        open_.push_back(element);
     }
 
     static void End(void* user, const xmlChar*, const xmlChar*, const xmlChar*)
@@ -112,8 +145,11 @@ private:
     static void Characters(void* user, const xmlChar* text, int length)
     {
         TreeBuilder& builder = Of(user);
-        if (!builder.open_.empty())
-            builder.open_.back()->text.append(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
+        builder.Guarded([&] {
+            if (!builder.open_.empty())
+                builder.open_.back()->text.append(reinterpret_cast<const char*>(text),
+                                                  static_cast<std::size_t>(length));
+        });
     }
 
     static void DocumentType(void* user, const xmlChar*, const xmlChar*, const xmlChar*)
@@ -146,15 +182,27 @@ private:
     xmlParserCtxtPtr context_;
     std::optional<XmlElement> root_;
     std::vector<XmlElement*> open_;
+    std::size_t elements_ = 0;
     bool refused_ = false;
+    bool failed_ = false;
 };
 
-// The first child element of an element, moved out, or nullopt.
-std::optional<XmlElement> FirstChild(std::optional<XmlElement> element)
+std::string_view LocalPart(std::string_view qualified)
 {
-    if (!element || element->children.empty())
-        return std::nullopt;
-    return std::move(element->children.front());
+    const auto colon = qualified.find(':');
+    return colon == std::string_view::npos ? qualified : qualified.substr(colon + 1);
+}
+
+// Local names, unqualified attributes only, all the way down.
+void Unqualify(XmlElement& element)
+{
+    element.name = std::string(LocalPart(element.name));
+    element.namespaceUri.clear();
+    std::erase_if(element.attributes, [](const auto& attribute) {
+        return attribute.first.find(':') != std::string::npos || attribute.first == "xmlns";
+    });
+    for (XmlElement& child : element.children)
+        Unqualify(child);
 }
 
 } // namespace
@@ -203,8 +251,22 @@ std::optional<XmlElement> ParseXmlElement(std::string_view xml)
 
 std::optional<XmlElement> ParseSoapOperation(std::string_view body)
 {
-    // The envelope's first element (its Body), and the first element in that.
-    return FirstChild(FirstChild(TreeBuilder::Build(body)));
+    std::optional<XmlElement> envelope = TreeBuilder::Build(body);
+    if (!envelope || LocalPart(envelope->name) != "Envelope")
+        return std::nullopt;
+    for (XmlElement& part : envelope->children) {
+        if (LocalPart(part.name) != "Body")
+            continue;
+        if (part.children.empty())
+            return std::nullopt;
+        XmlElement operation = std::move(part.children.front());
+        std::erase_if(operation.attributes,
+                      [](const auto& attribute) { return attribute.first.find(':') != std::string::npos; });
+        for (XmlElement& child : operation.children)
+            Unqualify(child);
+        return operation;
+    }
+    return std::nullopt;
 }
 
 void AppendXmlEscaped(std::string& xml, std::string_view text)

@@ -3,6 +3,7 @@
 // first, as "xmlns:p"), its child elements and its own text. Texts are UTF-8.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@ struct XmlElement {
     std::vector<std::pair<std::string, std::string>> attributes;
     std::vector<XmlElement> children;
     std::string text;
+    std::string namespaceUri;  // the namespace the name is in, empty for none
 
     std::optional<std::string> Attribute(std::string_view name) const;
     // A compact, exact form: name{attr=value ...}(child child ...), with
@@ -23,11 +25,21 @@ struct XmlElement {
     std::string Outline() const;
 };
 
-// The root element of an XML text, or nullopt when it does not parse or
-// declares a document type (entities are never expanded, nothing is fetched).
+// The most elements a parse builds: each costs about a hundred bytes of
+// memory, so a text of tiny elements is refused rather than blown up. The
+// largest request a client sends (5,000 students' results of 100 answers)
+// holds about half a million.
+constexpr std::size_t kMaxXmlElements = 1u << 20;
+
+// The root element of an XML text, or nullopt when it does not parse, holds
+// more than kMaxXmlElements elements, runs out of memory or declares a
+// document type (entities are never expanded, nothing is fetched).
 std::optional<XmlElement> ParseXmlElement(std::string_view xml);
 
-// The first element inside the Body of a SOAP envelope, or nullopt.
+// The first element inside the Body of a SOAP envelope (after any Header),
+// or nullopt. Its descendants are given their local names, and namespace
+// declarations and qualified attributes are dropped from them: the
+// service's data is unqualified, however the client declared its prefixes.
 std::optional<XmlElement> ParseSoapOperation(std::string_view body);
 
 // Text escaped for an attribute value or element content.

@@ -2,11 +2,14 @@
 // killed save, concurrent saves, and what it does with bad requests.
 #include "quizservice/QuizService.h"
 #include "quizservice/SqliteStore.h"
+#include "tests/support/QuizRequests.h"
+#include "tests/support/TestCertificates.h"
 #include "tests/support/TsquizdProcess.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -27,27 +31,8 @@ const char* const kQuiz =
     "<question number=\"1\" text=\"What\" type=\"0\" points=\"2\" answer=\"A\" automatic_credit=\"false\" "
     "and_or=\"or\"/></quiz>";
 
-std::string Envelope(const std::string& operation, const std::string& urn, const std::string& inner,
-                     const std::string& password = "secret")
-{
-    return tsquiz::QuizService::Envelope("<ns1:" + operation + " xmlns:ns1=\"" + urn +
-                                         "\"><request user_name=\"teacher\" password=\"" + password + "\"/>" + inner +
-                                         "</ns1:" + operation + ">");
-}
-
-// A putResults body for students [first, first + count) with `answers` answers each.
-std::string ResultsBody(int first, int count, int answers, const std::string& answer = "A")
-{
-    std::string inner = "<course id=\"C1\"><quiz id=\"Q1\">";
-    for (int s = first; s < first + count; ++s)
-        inner += "<results student_id=\"S" + std::to_string(s) +
-                 "\" correct_answer_count=\"1\" total_points=\"2\" percentage=\"100\" elapsed_time_seconds=\"0\"/>";
-    for (int s = first; s < first + count; ++s)
-        for (int a = 1; a <= answers; ++a)
-            inner += "<student_answer student_id=\"S" + std::to_string(s) + "\" number=\"" + std::to_string(a) +
-                     "\" answer=\"" + answer + "\" points=\"2\" version=\"A\"/>";
-    return Envelope("putResults", "urn:tessalyResults", inner + "</quiz></course>");
-}
+using tstest::Envelope;
+using tstest::ResultsBody;
 
 class TsquizdTest : public ::testing::Test {
 protected:
@@ -163,6 +148,18 @@ TEST_F(TsquizdTest, BadRequestsGetAFaultOrAnErrorAndChangeNothing)
         EXPECT_EQ(answer.status, c.status) << answer.body;
         EXPECT_NE(answer.body.find(c.expected), std::string::npos) << answer.body;
     }
+    // Too many elements for their memory; a long name quoted in a fault is cut short.
+    std::string elements;
+    for (std::size_t i = 0; i <= tsquiz::kMaxXmlElements; ++i)
+        elements += "<a/>";
+    const auto flood = PostSoap(service.Url(), "\"urn:tessalyResults\"",
+                                Envelope("putResults", "urn:tessalyResults", elements));
+    EXPECT_EQ(flood.status, 500);
+    EXPECT_NE(flood.body.find("not a SOAP envelope"), std::string::npos) << flood.body.substr(0, 500);
+    const auto longName = PostSoap(service.Url(), "\"urn:tessalyResults\"",
+                                   Envelope(std::string(20000, 'x'), "urn:tessalyResults", ""));
+    EXPECT_NE(longName.body.find("Unknown operation xxx"), std::string::npos) << longName.body.substr(0, 500);
+    EXPECT_LT(longName.body.size(), 1000u);
     // A body larger than the service takes is refused before it is read.
     const auto huge = PostSoap(service.Url(), "\"urn:tessalyResults\"", ResultsBody(5, 1, 1), 1LL << 40);
     EXPECT_EQ(huge.status, 413) << huge.body;
@@ -170,6 +167,219 @@ TEST_F(TsquizdTest, BadRequestsGetAFaultOrAnErrorAndChangeNothing)
     EXPECT_TRUE(StoredResults().empty());
     tsquiz::SqliteStore store(db);
     EXPECT_TRUE(store.LoadCourse("C1").has_value());
+}
+
+TEST_F(TsquizdTest, ABodyOverTheLimitWithoutADeclaredLengthIsRefusedAndDropped)
+{
+    TsquizdProcess service(db, {"--body-limit", "65536"});
+    tstest::RawHttpConnection connection(service.Url());
+    ASSERT_TRUE(connection.Send("POST / HTTP/1.1\r\nHost: x\r\nSOAPAction: \"urn:tessalyResults\"\r\n"
+                                "Transfer-Encoding: chunked\r\n\r\n"));
+    // Chunks of 16 KiB until the service stops taking them: far fewer than
+    // 64 MiB, though socket buffers take some after the limit.
+    const std::string chunk = "4000\r\n" + std::string(16384, ' ') + "\r\n";
+    std::size_t sent = 0;
+    while (sent < (64u << 20) && connection.Send(chunk))
+        sent += 16384;
+    EXPECT_LT(sent, 64u << 20);
+    const std::string reply = connection.ReceiveAll();
+    EXPECT_TRUE(reply.empty() || reply.find(" 413 ") != std::string::npos) << reply;
+    // Honest requests are served as before.
+    const auto saved = PostSoap(service.Url(), "\"urn:tessalyResults\"", ResultsBody(1, 2, 3));
+    EXPECT_NE(saved.body.find("error_code=\"0\""), std::string::npos) << saved.body;
+}
+
+TEST_F(TsquizdTest, RequestsAsOtherSoapClientsWriteThemGetTheSameAnswers)
+{
+    TsquizdProcess service(db);
+    PostSoap(service.Url(), "\"urn:tessalyResults\"", ResultsBody(1, 2, 3));
+    const std::string soapNs = "http://schemas.xmlsoap.org/soap/envelope/";
+    const std::string getResults = "<course id=\"C1\"><quiz id=\"Q1\"/></course>";
+    const auto own = PostSoap(service.Url(), "\"urn:tessalyResults\"",
+                              Envelope("getResults", "urn:tessalyResults", getResults));
+    ASSERT_NE(own.body.find("error_code=\"0\""), std::string::npos) << own.body;
+    const std::string written[] = {
+        // The operation's prefix declared on the envelope, with an encoding style and a header.
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"" + soapNs +
+            "\" xmlns:ns1=\"urn:tessalyResults\" xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
+            "SOAP-ENV:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><SOAP-ENV:Header/>"
+            "<SOAP-ENV:Body><ns1:getResults><request password=\"secret\" user_name=\"teacher\"/>"
+            "<course id=\"C1\"><quiz id=\"Q1\"/></course></ns1:getResults></SOAP-ENV:Body></SOAP-ENV:Envelope>",
+        // The default namespace, other prefixes, blanks between the elements.
+        "<soap:Envelope xmlns:soap=\"" + soapNs + "\">\n <soap:Body>\n  <getResults xmlns=\"urn:tessalyResults\" "
+            "soap:encodingStyle=\"x\">\n   <request user_name=\"teacher\" password=\"secret\"/>\n"
+            "   <course id=\"C1\"><quiz id=\"Q1\"/></course>\n  </getResults>\n </soap:Body>\n</soap:Envelope>",
+        // The prefix declared on the body, children qualified too.
+        "<e:Envelope xmlns:e=\"" + soapNs + "\"><e:Body xmlns:t=\"urn:tessalyResults\"><t:getResults>"
+            "<t:request t:extra=\"1\" password=\"secret\" user_name=\"teacher\"/><t:course id=\"C1\">"
+            "<t:quiz id=\"Q1\"/></t:course></t:getResults></e:Body></e:Envelope>",
+    };
+    for (const std::string& body : written) {
+        SCOPED_TRACE(body);
+        const auto answer = PostSoap(service.Url(), "\"urn:tessalyResults\"", body);
+        EXPECT_EQ(answer.status, 200);
+        EXPECT_EQ(answer.body, own.body);
+    }
+
+    // HTTP/1.1 with two requests on one kept-alive connection.
+    tstest::RawHttpConnection connection(service.Url());
+    const std::string request = "POST /service HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml\r\n"
+                                "SOAPAction: \"urn:tessalyResults\"\r\nContent-Length: " +
+                                std::to_string(written[1].size()) + "\r\n\r\n" + written[1];
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(connection.Send(request));
+        const std::string response = connection.ReceiveResponse();
+        EXPECT_EQ(response.rfind("HTTP/1.1 200", 0), 0u) << response;
+        EXPECT_EQ(response.substr(response.find("\r\n\r\n") + 4), own.body);
+    }
+
+    // What is really wrong is still refused.
+    const struct {
+        std::string body;
+        const char* fault;
+    } wrong[] = {
+        {std::string(written[1]).replace(written[1].find("urn:tessalyResults"), 18, "urn:tessalyQuiz"),
+         "getResults is not in the namespace urn:tessalyResults"},
+        {std::string(written[1]).replace(written[1].find(" password="), 18, ""), "&lt;request&gt; lacks the attribute password"},
+        {std::string(written[1]).replace(written[1].find("<course"), 40, ""), "must hold request and then course (got none)"},
+        {"<Envelope><Body/></Envelope>", "not a SOAP envelope"},
+    };
+    for (const auto& [body, fault] : wrong) {
+        SCOPED_TRACE(body);
+        const auto answer = PostSoap(service.Url(), "\"urn:tessalyResults\"", body);
+        EXPECT_EQ(answer.status, 500);
+        EXPECT_NE(answer.body.find(fault), std::string::npos) << answer.body;
+    }
+}
+
+TEST_F(TsquizdTest, HundredsOfSlowClientsDoNotKeepANormalOneWaitingAndAreClosedAfterTheTimeout)
+{
+    // Two descriptors per connection (ours and the service's, same process limit).
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+    if (files.rlim_cur != RLIM_INFINITY && files.rlim_cur < 1200)
+        GTEST_SKIP() << "needs 1,200 open files; the hard limit is " << files.rlim_cur;
+
+    TsquizdProcess service(db, {"--request-timeout", "10"});
+    const auto opened = std::chrono::steady_clock::now();
+    // From 127.0.0.2 and above, 50 an address: half never finish their
+    // headers, half send a body of a byte at a time.
+    std::vector<std::unique_ptr<tstest::RawHttpConnection>> slow;
+    for (int i = 0; i < 500; ++i) {
+        slow.push_back(std::make_unique<tstest::RawHttpConnection>(service.Url(),
+                                                                   "127.0.0." + std::to_string(2 + i / 50)));
+        ASSERT_TRUE(slow.back()->Connected()) << i;
+        ASSERT_TRUE(slow.back()->Send(i % 2 ? "POST / HTTP/1.1\r\nHost: x\r\nX-Slow: "
+                                            : "POST / HTTP/1.1\r\nHost: x\r\nSOAPAction: \"urn:tessalyUser\"\r\n"
+                                              "Content-Length: 100000\r\n\r\n<"));
+    }
+    std::atomic<bool> stop{false};
+    std::thread trickle([&] {
+        while (!stop) {
+            for (auto& connection : slow)
+                connection->Send("a");
+            for (int tick = 0; tick < 20 && !stop; ++tick)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    const auto valid = PostSoap(service.Url(), "\"urn:tessalyUser\"", Envelope("validateUser", "urn:tessalyUser", ""));
+    EXPECT_NE(valid.body.find("error_code=\"0\""), std::string::npos) << valid.body;
+    if (std::chrono::steady_clock::now() - opened < std::chrono::seconds(9)) {
+        int closed = 0;
+        for (auto& connection : slow)
+            closed += connection->ClosedByPeer() ? 1 : 0;
+        EXPECT_EQ(closed, 0) << "the normal request was answered while all slow clients were connected";
+    }
+    // Past the timeout the service closes them all, though they keep sending.
+    for (auto& connection : slow)
+        while (!connection->ClosedByPeer())
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    stop = true;
+    trickle.join();
+    EXPECT_TRUE(service.Running());
+}
+
+TEST_F(TsquizdTest, WrongPasswordsFromOneAddressArePausedWithoutHashingAndOthersStillLogIn)
+{
+    const std::string log = (dir / "tsquizd.log").string();
+    TsquizdProcess service(db, {}, log);
+    const auto checks = [&] {
+        std::ifstream in(log);
+        int count = 0;
+        for (std::string line; std::getline(in, line);)
+            count += line.find("after a password check") != std::string::npos ? 1 : 0;
+        return count;
+    };
+    const std::string wrong = Envelope("validateUser", "urn:tessalyUser", "", "guess");
+    int checkedInFirstTen = 0;
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        const auto answer = PostSoap(service.Url(), "\"urn:tessalyUser\"", wrong, -1, "127.0.0.2");
+        ASSERT_NE(answer.body.find("error_code=\"1\" error_text=\"Invalid user name or password\""), std::string::npos)
+            << answer.body;
+        if (attempt == 10)
+            checkedInFirstTen = checks();
+    }
+    EXPECT_GE(checkedInFirstTen, 3);
+    EXPECT_EQ(checks(), checkedInFirstTen) << "no password was hashed after the first attempts";
+    // The right password from that address waits out the pause too; from another it is taken.
+    const std::string right = Envelope("validateUser", "urn:tessalyUser", "");
+    EXPECT_NE(PostSoap(service.Url(), "\"urn:tessalyUser\"", right, -1, "127.0.0.2").body.find("error_code=\"1\""),
+              std::string::npos);
+    EXPECT_NE(PostSoap(service.Url(), "\"urn:tessalyUser\"", right, -1, "127.0.0.1").body.find("error_code=\"0\""),
+              std::string::npos);
+    // A name without an account costs a password hash all the same.
+    const int before = checks();
+    const auto unknown = PostSoap(service.Url(), "\"urn:tessalyUser\"",
+                                  tsquiz::QuizService::Envelope("<ns1:validateUser xmlns:ns1=\"urn:tessalyUser\">"
+                                                                "<request user_name=\"nobody\" password=\"x\"/>"
+                                                                "</ns1:validateUser>"),
+                                  -1, "127.0.0.3");
+    EXPECT_NE(unknown.body.find("error_code=\"1\""), std::string::npos);
+    EXPECT_EQ(checks(), before + 1);
+}
+
+// What `openssl s_client -brief` says of a handshake with those options.
+std::string Handshake(const std::string& url, const std::string& options)
+{
+    const auto host = url.substr(url.find("//") + 2, url.rfind('/') - url.find("//") - 2);
+    const std::string command = "openssl s_client -brief -connect " + host + " " + options + " </dev/null 2>&1";
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    char buffer[4096];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        out.append(buffer, n);
+    pclose(pipe);
+    return out;
+}
+
+TEST_F(TsquizdTest, HttpsTakesTls12AndNewerOnlyAndPlainHttpOffLoopbackIsWarnedOf)
+{
+    if (std::system("openssl version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "the openssl program is not installed";
+    const auto& certificates = tstest::TestCertificates::Get();
+    TsquizdProcess service(db, {"--cert", certificates.valid.certificateFile, "--key", certificates.valid.keyFile});
+    ASSERT_EQ(service.Url().rfind("https://", 0), 0u) << service.Url();
+    EXPECT_NE(Handshake(service.Url(), "-tls1_3").find("Protocol version: TLSv1.3"), std::string::npos);
+    EXPECT_NE(Handshake(service.Url(), "-tls1_2").find("Protocol version: TLSv1.2"), std::string::npos);
+    for (const char* old : {"-tls1_1", "-tls1"}) {
+        const std::string refused = Handshake(service.Url(), std::string(old) + " -cipher DEFAULT@SECLEVEL=0");
+        EXPECT_EQ(refused.find("Protocol version:"), std::string::npos) << old << ": " << refused;
+    }
+
+    const std::string log = (dir / "tsquizd.log").string();
+    {
+        TsquizdProcess everywhere(db, {"--listen", "0.0.0.0:0"}, log);
+    }
+    std::ifstream in(log);
+    const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(said.find("without TLS: passwords cross the network in clear"), std::string::npos) << said;
+    {
+        TsquizdProcess loopback(db, {}, log);
+    }
+    std::ifstream again(log);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()), "");
 }
 
 TEST_F(TsquizdTest, SqlLikeTextInEveryIdIsKeptAsText)
@@ -382,6 +592,25 @@ TEST_F(TsquizdTest, ImportsARosterAndAQuizAndExportsResults)
                            "C2,Q8,Bases,1,two,y,0,2,A,,,\n";
     EXPECT_EQ(RunTsquizd("import --db " + db + " quiz " + quiz).first, 1);
     EXPECT_FALSE(tsquiz::SqliteStore(db).LoadQuiz("C2", "Q8"));
+    // Control characters that no XML could carry are refused, naming the place.
+    for (const char* control : {"\x1e", "\x1f", "\x01"}) {
+        std::ofstream(quiz) << "course_id,quiz_id,quiz_name,versions,number,text,type,points,answer,penalty_points,"
+                               "automatic_credit,and_or\n"
+                               "C2,Q8,Bases,1,1,\"two\nlines\",0,2,A,,,\n"
+                               "C2,Q8,Ba" << control << "ses,1,2,y,0,2,A,,,\n";
+        const auto refused = RunTsquizd("import --db " + db + " quiz " + quiz + " 2>&1");
+        EXPECT_EQ(refused.first, 1);
+        EXPECT_NE(refused.second.find("line 4: field 3 holds the control character 0x"), std::string::npos)
+            << refused.second;
+    }
+    EXPECT_FALSE(tsquiz::SqliteStore(db).LoadQuiz("C2", "Q8"));
+    {
+        tsquiz::SqliteStore store(db);
+        store.Begin();
+        EXPECT_THROW(store.SaveQuiz("C1", tsquiz::XmlElement{"quiz", {{"id", "Q9"}, {"name", "a\x1e"}}, {}, {}, {}}),
+                     tsquiz::StoreError);
+        store.Rollback();
+    }
 
     {
         TsquizdProcess service(db);
@@ -394,6 +623,17 @@ TEST_F(TsquizdTest, ImportsARosterAndAQuizAndExportsResults)
               "S1,1,2,100,0,A,A\r\n"
               "S2,1,2,100,0,A,A\r\n");
     EXPECT_EQ(RunTsquizd("export --db " + db + " results C1 Q9").first, 1);
+
+    // A copy of the database in use: whole, standing alone.
+    {
+        TsquizdProcess service(db);
+        PostSoap(service.Url(), "\"urn:tessalyResults\"", ResultsBody(3, 1, 2));
+        const std::string copy = (dir / "copy.db").string();
+        EXPECT_EQ(RunTsquizd("backup --db " + db + " " + copy).first, 0);
+        EXPECT_FALSE(std::filesystem::exists(copy + "-wal"));
+        EXPECT_EQ(tsquiz::SqliteStore(copy).LoadResults("C1", "Q1").size(), 3u);
+        EXPECT_EQ(RunTsquizd("backup --db " + (dir / "none.db").string() + " " + copy).first, 1);
+    }
 
     // A password from standard input; the database keeps only its hash.
     EXPECT_EQ(RunTsquizd("user add --db " + db + " second", "pass word\n").first, 0);

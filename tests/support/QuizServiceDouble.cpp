@@ -28,6 +28,8 @@ XmlElementView ViewOf(const xmlNode* element)
 {
     XmlElementView view;
     view.name = QualifiedName(element);
+    if (element->ns)
+        view.namespaceUri = Utf8(element->ns->href);
     for (const xmlNs* ns = element->nsDef; ns; ns = ns->next)
         view.attributes.emplace_back(ns->prefix ? "xmlns:" + Utf8(ns->prefix) : std::string("xmlns"), Utf8(ns->href));
     for (const xmlAttr* attribute = element->properties; attribute; attribute = attribute->next) {

@@ -5,6 +5,7 @@
 
 #include "quizservice/MemoryStore.h"
 #include "quizservice/QuizService.h"
+#include "tests/support/ClientAttributeOrder.h"
 #include "tests/support/QuizServiceDouble.h"
 
 #include <optional>
@@ -25,6 +26,8 @@ using ServiceStore = tsquiz::MemoryStore;
 class QuizServiceModel {
 public:
     using Reply = tsquiz::QuizService::Reply;
+
+    QuizServiceModel() { service_.SetRequestCheck(&CheckClientAttributeOrder); }
 
     Reply Handle(std::string_view soapAction, const std::optional<XmlElementView>& operation)
     {
