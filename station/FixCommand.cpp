@@ -4,7 +4,7 @@
 
 #include "station/cli/Arguments.h"
 #include "station/cli/CommandSupport.h"
-#include "station/engine/Grading.h"
+#include "station/engine/SheetAssessment.h"
 #include "station/engine/Job.h"
 
 #include <algorithm>

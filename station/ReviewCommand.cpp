@@ -3,7 +3,7 @@
 
 #include "station/cli/Arguments.h"
 #include "station/cli/CommandSupport.h"
-#include "station/engine/Grading.h"
+#include "station/engine/SheetAssessment.h"
 #include "station/engine/Job.h"
 
 #include <cstdio>

@@ -155,7 +155,7 @@ int RunScanCommand(int argc, char** argv)
 
     Decoder decoder(header);
     if (!continuing) {
-        std::vector<std::string> problems = CheckFormAgainstQuiz(decoder, header.quiz);
+        std::vector<std::string> problems = CheckFormFits(decoder, header.quiz);
         if (!problems.empty()) {
             std::string text = "the form does not fit quiz " + header.quizId + ":";
             for (const std::string& p : problems)

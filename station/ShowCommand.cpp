@@ -6,7 +6,7 @@
 #include "station/cli/Arguments.h"
 #include "station/cli/CommandSupport.h"
 #include "station/engine/Automation.h"
-#include "station/engine/Grading.h"
+#include "station/engine/SheetAssessment.h"
 #include "station/engine/Job.h"
 
 #include "platform/values/CodePage.h"
@@ -87,7 +87,7 @@ int RunShowCommand(int argc, char** argv)
             int v = a.version[0] - 'A';
             int n = (v >= 0 && v < 5) ? q.versionNumbers[static_cast<size_t>(v)] : 0;
             Say("  " + std::to_string(n) + " -> " + std::to_string(q.master) + ": " +
-                (a.masterAnswers[i].empty() ? std::string("-") : a.masterAnswers[i]) + " / " + q.answer + " = " +
+                (a.masterAnswers[i].empty() ? std::string("-") : a.masterAnswers[i]) + " / " + q.key + " = " +
                 std::to_string(a.points[i]));
         }
         for (const std::string& note : a.notes)

@@ -1,6 +1,6 @@
 #include "station/engine/Decoder.h"
 
-#include "station/engine/Grading.h"
+#include "station/engine/SheetAssessment.h"
 #include "platform/values/CodePage.h"
 
 #include <algorithm>
@@ -121,7 +121,7 @@ Decode Decoder::ReadForm(std::string_view raw)
     return d;
 }
 
-std::vector<std::string> CheckFormAgainstQuiz(const Decoder& form, const QuizKey& quiz)
+std::vector<std::string> CheckFormFits(const Decoder& form, const QuizKey& quiz)
 {
     std::vector<std::string> problems;
     const int versions = std::min(quiz.versionCount, 5);
@@ -140,8 +140,8 @@ std::vector<std::string> CheckFormAgainstQuiz(const Decoder& form, const QuizKey
                                    " (master " + std::to_string(q.master) + "): the form reads answers 1 to " +
                                    std::to_string(form.AnswerCount()) + " only");
         }
-        if ((q.type == 1 || q.type == 2) && !form.ChoiceLetters().empty()) {
-            for (char c : MarkedLetters(q.answer))
+        if (q.IsChoice() && !form.ChoiceLetters().empty()) {
+            for (char c : MarkedLetters(q.key))
                 if (form.ChoiceLetters().find(c) == std::string::npos)
                     problems.push_back("master question " + std::to_string(q.master) + ": its key uses " +
                                        std::string(1, c) + ", but the form reads only " + form.ChoiceLetters());

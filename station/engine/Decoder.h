@@ -45,6 +45,6 @@ private:
 // The form-vs-quiz check: every question of every version readable by the
 // form, key letters within what the form reads, version letters the form
 // can yield. Answers what does not fit, one line each (empty: it fits).
-std::vector<std::string> CheckFormAgainstQuiz(const Decoder& form, const QuizKey& quiz);
+std::vector<std::string> CheckFormFits(const Decoder& form, const QuizKey& quiz);
 
 } // namespace station

@@ -38,7 +38,7 @@ SheetRow Job::Finish(SheetRow row)
         row.decode = decoder_.Read(row.raw);
         journal_.StoreDecode(row.sequence, *row.decode);
     }
-    row.assessment = Regrade(row, journal_.Header());
+    row.assessment = station::Regrade(row, journal_.Header());
     journal_.StoreAssessment(row.sequence, *row.assessment);
     transaction.Commit();
     return row;

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "station/engine/Decoder.h"
-#include "station/engine/Grading.h"
+#include "station/engine/SheetAssessment.h"
 #include "station/journal/Journal.h"
 
 #include <memory>

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "station/engine/Automation.h"
+#include "platform/com/ControlInterfaces.h"
 
 #include <functional>
 #include <memory>

@@ -46,12 +46,13 @@ QuizKey Service::LoadQuiz(const std::string& courseId, const std::string& quizId
         Remote q = quiz.Object(u"Question", {Long(i)});
         QuestionKey k;
         k.master = q.Long(u"MasterQuestion");
-        k.type = q.Long(u"QuestionType");
+        k.type = static_cast<QuestionType>(q.Long(u"QuestionType"));
         k.points = q.Long(u"Points");
         k.penalty = q.Long(u"PenaltyPoints");
-        k.scoreMode = q.Long(u"ScoreMode");
+        k.scoreMode = static_cast<ScoreMode>(q.Long(u"ScoreMode"));
         k.orOperator = q.Long(u"AndOrOperator") == 2;
-        k.answer = q.Text(u"Answer");
+        k.key = q.Text(u"Answer");
+        k.text = q.Text(u"QuestionText");
         for (size_t v = 0; v < 5; ++v)
             k.versionNumbers[v] = q.Long(u"VersionQuestion", {Text(std::string(1, kVersions[v]))});
         key.questions.push_back(std::move(k));

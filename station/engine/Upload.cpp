@@ -1,6 +1,6 @@
 #include "station/engine/Upload.h"
 
-#include "station/engine/Grading.h"
+#include "station/engine/SheetAssessment.h"
 
 #include <map>
 

@@ -4,38 +4,14 @@
 // row per record the reader sent.
 #pragma once
 
-#include <array>
+#include "station/grading/QuizKey.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace station {
-
-// One question of the quiz with its key, as the service gave it.
-struct QuestionKey {
-    int master = 0;
-    int type = -1;      // QuestionTypeEnum: 1 multiple choice, 2 true/false, 3..5 text answers
-    int points = 1;
-    int penalty = 0;
-    int scoreMode = 1;  // ScoreModeEnum: 1 normal, 2 automatic credit, 3 provisional zero
-    bool orOperator = false;
-    std::string answer;  // the key letters for choice questions, the text otherwise
-    std::array<int, 5> versionNumbers{-1, -1, -1, -1, -1}; // A..E
-};
-
-struct QuizKey {
-    std::string id;
-    std::string courseId;
-    std::string title;
-    int versionCount = 1;
-    int possiblePoints = 0;
-    std::vector<QuestionKey> questions;
-
-    // The master number of question n of a version letter ("A".."E"); 0 when none.
-    int MasterOf(char version, int n) const;
-    const QuestionKey* Find(int master) const;
-};
 
 struct Student {
     std::string id;

@@ -16,7 +16,7 @@ constexpr const char* kSchema = R"(
 CREATE TABLE job(key TEXT PRIMARY KEY, value TEXT NOT NULL);
 CREATE TABLE questions(position INTEGER PRIMARY KEY, master INTEGER NOT NULL, type INTEGER NOT NULL,
   points INTEGER NOT NULL, penalty INTEGER NOT NULL, score_mode INTEGER NOT NULL, or_operator INTEGER NOT NULL,
-  answer TEXT NOT NULL, version_a INTEGER, version_b INTEGER, version_c INTEGER, version_d INTEGER, version_e INTEGER);
+  key TEXT NOT NULL, version_a INTEGER, version_b INTEGER, version_c INTEGER, version_d INTEGER, version_e INTEGER);
 CREATE TABLE students(position INTEGER PRIMARY KEY, id TEXT NOT NULL, first_name TEXT NOT NULL, last_name TEXT NOT NULL);
 CREATE TABLE sheets(
   sequence INTEGER PRIMARY KEY,
@@ -191,27 +191,6 @@ const char* UploadStateName(UploadState state)
     return "pending";
 }
 
-int QuizKey::MasterOf(char version, int n) const
-{
-    int v = (version >= 'a' && version <= 'e') ? version - 'a' : version - 'A';
-    if (v < 0 || v > 4)
-        return 0;
-    int master = 0;
-    // The last question with that number on the version, as QuestionOrder answers.
-    for (const QuestionKey& q : questions)
-        if (q.versionNumbers[static_cast<size_t>(v)] == n)
-            master = q.master;
-    return master;
-}
-
-const QuestionKey* QuizKey::Find(int master) const
-{
-    for (const QuestionKey& q : questions)
-        if (q.master == master)
-            return &q;
-    return nullptr;
-}
-
 Journal::Journal(std::string path, std::unique_ptr<Database> db) : path_(std::move(path)), db_(std::move(db)) {}
 
 bool Journal::HoldsJob(const std::string& path)
@@ -315,8 +294,9 @@ void Journal::WriteHeader(const JobHeader& h)
     Statement q = db_->Prepare("INSERT INTO questions VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)");
     int64_t position = 0;
     for (const QuestionKey& k : h.quiz.questions) {
-        q.Bind(1, position++).Bind(2, int64_t{k.master}).Bind(3, int64_t{k.type}).Bind(4, int64_t{k.points});
-        q.Bind(5, int64_t{k.penalty}).Bind(6, int64_t{k.scoreMode}).Bind(7, int64_t{k.orOperator}).Bind(8, k.answer);
+        q.Bind(1, position++).Bind(2, int64_t{k.master}).Bind(3, static_cast<int64_t>(k.type)).Bind(4, int64_t{k.points});
+        q.Bind(5, int64_t{k.penalty}).Bind(6, static_cast<int64_t>(k.scoreMode)).Bind(7, int64_t{k.orOperator});
+        q.Bind(8, k.key);
         for (int v = 0; v < 5; ++v)
             q.Bind(9 + v, int64_t{k.versionNumbers[static_cast<size_t>(v)]});
         q.Run();
@@ -350,12 +330,12 @@ void Journal::ReadHeader()
     while (q.Step()) {
         QuestionKey k;
         k.master = static_cast<int>(q.Int(1));
-        k.type = static_cast<int>(q.Int(2));
+        k.type = static_cast<QuestionType>(q.Int(2));
         k.points = static_cast<int>(q.Int(3));
         k.penalty = static_cast<int>(q.Int(4));
-        k.scoreMode = static_cast<int>(q.Int(5));
+        k.scoreMode = static_cast<ScoreMode>(q.Int(5));
         k.orOperator = q.Int(6) != 0;
-        k.answer = q.Text(7);
+        k.key = q.Text(7);
         for (int v = 0; v < 5; ++v)
             k.versionNumbers[static_cast<size_t>(v)] = static_cast<int>(q.Int(8 + v));
         h.quiz.questions.push_back(std::move(k));
@@ -393,7 +373,7 @@ void Journal::StoreAssessment(int64_t sequence, const Assessment& a)
 void Journal::StoreCorrection(int64_t sequence, const Correction& c)
 {
     Statement s = db_->Prepare("UPDATE sheets SET fix_student=?, fix_version=?, fix_answers=?, discarded=? WHERE sequence=?");
-    s.Bind(1, c.student).Bind(2, c.version).Bind(3, JoinCorrectedAnswers(c.answers));
+    s.BindOptional(1, c.student).BindOptional(2, c.version).Bind(3, JoinCorrectedAnswers(c.answers));
     s.Bind(4, int64_t{c.discarded}).Bind(5, sequence).Run();
 }
 

@@ -78,7 +78,7 @@ Statement& Statement::BindNull(int index)
     return *this;
 }
 
-Statement& Statement::Bind(int index, const std::optional<std::string>& text)
+Statement& Statement::BindOptional(int index, const std::optional<std::string>& text)
 {
     return text ? Bind(index, std::string_view(*text)) : BindNull(index);
 }

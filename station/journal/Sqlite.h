@@ -56,7 +56,7 @@ public:
     Statement& Bind(int index, int64_t value);
     Statement& Bind(int index, double value);
     Statement& BindNull(int index);
-    Statement& Bind(int index, const std::optional<std::string>& text);
+    Statement& BindOptional(int index, const std::optional<std::string>& text);
 
     // True while a row is there; false when done.
     bool Step();

@@ -128,6 +128,7 @@ std::string Spawned::Err() const { return ReadAll(errPath_); }
 void StationFixture::SetUp()
 {
     ASSERT_TRUE(registry_.Register(TS_TESSALY_MODULE));
+    ASSERT_TRUE(registry_.Register(TS_XMLDOM_MODULE));
     ASSERT_TRUE(registry_.Register(TS_SCANNER_MODULE));
     ASSERT_TRUE(registry_.Register(TS_DEXTINE_MODULE));
     std::string roster = "course_id,course_name,owner,student_id,first_name,last_name\n";
@@ -137,7 +138,7 @@ void StationFixture::SetUp()
     const std::string tsquizd = TSQUIZD_PATH;
     auto run = [&](std::vector<std::string> args, const std::string& input = {}) {
         args.insert(args.begin(), tsquizd);
-        tstest::ProcessResult r = tstest::RunProcess(args, {.input = input});
+        tstest::ProcessResult r = tstest::RunProcess(args, {.environment = {}, .input = input});
         ASSERT_EQ(r.status, 0) << r.err;
     };
     run({"import", "--db", ServiceDb(), "roster", Write("roster.csv", roster)});
@@ -235,7 +236,7 @@ void StationFixture::StopReader()
 tstest::ProcessResult StationFixture::Station(std::vector<std::string> args, const std::string& input)
 {
     args.insert(args.begin(), TSSTATION_PATH);
-    return tstest::RunProcess(args, {.input = input});
+    return tstest::RunProcess(args, {.environment = {}, .input = input});
 }
 
 std::vector<std::string> StationFixture::NewScan(const std::string& journal, int timeoutSeconds) const

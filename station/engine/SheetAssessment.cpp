@@ -1,4 +1,4 @@
-#include "station/engine/Grading.h"
+#include "station/engine/SheetAssessment.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,19 +8,12 @@ namespace station {
 
 namespace {
 
-constexpr int kMultipleChoice = 1;
-constexpr int kTrueFalse = 2;
-constexpr int kAutoCredit = 2;
-constexpr int kProvisionalZero = 3;
-
-bool IsChoice(int type) { return type == kMultipleChoice || type == kTrueFalse; }
-
-const char* TypeName(int type)
+const char* TypeName(QuestionType type)
 {
     switch (type) {
-    case 3: return "fill-in";
-    case 4: return "short answer";
-    case 5: return "essay";
+    case QuestionType::FillInTheBlank: return "fill-in";
+    case QuestionType::ShortAnswer: return "short answer";
+    case QuestionType::Essay: return "essay";
     default: return "unanswerable by marks";
     }
 }
@@ -118,15 +111,15 @@ Assessment Assess(const SheetValues& sheet, const JobHeader& job)
             given = sheet.answers[static_cast<size_t>(n - 1)];
         const std::string marked = MarkedLetters(given);
         const std::string label = "question " + std::to_string(n) + " (master " + std::to_string(q.master) + ")";
-        if (q.scoreMode == kProvisionalZero) {
+        if (q.scoreMode == ScoreMode::ProvisionalZero) {
             a.notes.push_back(label + ": provisional zero, for the teacher");
-        } else if (q.scoreMode == kAutoCredit) {
+        } else if (q.scoreMode == ScoreMode::AutoCredit) {
             points = q.points;
             ++a.correct;
-        } else if (!IsChoice(q.type)) {
+        } else if (!q.IsChoice()) {
             a.notes.push_back(label + ": " + TypeName(q.type) + ", for the teacher");
         } else {
-            const std::string key = MarkedLetters(q.answer);
+            const std::string key = MarkedLetters(q.key);
             bool right;
             if (q.orOperator)
                 right = !marked.empty() && std::all_of(marked.begin(), marked.end(), [&](char c) {

@@ -1,7 +1,8 @@
 // The grading rules as a table over question records: AND, OR, penalty,
 // score modes 2 and 3, questions marks cannot answer, the subjective
 // score; and the reasons a sheet needs review.
-#include "station/engine/Grading.h"
+#include "station/engine/SheetAssessment.h"
+#include "station/journal/Job.h"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +14,12 @@ QuestionKey Question(int master, int type, std::string answer, bool orOperator =
 {
     QuestionKey q;
     q.master = master;
-    q.type = type;
-    q.answer = std::move(answer);
+    q.type = static_cast<QuestionType>(type);
+    q.key = std::move(answer);
     q.orOperator = orOperator;
     q.points = points;
     q.penalty = penalty;
-    q.scoreMode = scoreMode;
+    q.scoreMode = static_cast<ScoreMode>(scoreMode);
     q.versionNumbers = {master, master, -1, -1, -1};
     return q;
 }
@@ -46,7 +47,7 @@ SheetValues Sheet(std::vector<std::string> answers, int subjective = 0)
     return s;
 }
 
-TEST(GradingTest, EachRuleScoresAQuestionAsTheQuizSays)
+TEST(SheetAssessmentTest, EachRuleScoresAQuestionAsTheQuizSays)
 {
     struct Case {
         const char* name;
@@ -86,7 +87,7 @@ TEST(GradingTest, EachRuleScoresAQuestionAsTheQuizSays)
     }
 }
 
-TEST(GradingTest, VersionsMapToMasterQuestionsAndTheSubjectiveScoreIsAdded)
+TEST(SheetAssessmentTest, VersionsMapToMasterQuestionsAndTheSubjectiveScoreIsAdded)
 {
     QuestionKey first = Question(1, 1, "A");
     QuestionKey second = Question(2, 1, "B");
@@ -103,7 +104,7 @@ TEST(GradingTest, VersionsMapToMasterQuestionsAndTheSubjectiveScoreIsAdded)
     EXPECT_TRUE(a.reasons.empty());
 }
 
-TEST(GradingTest, UnclearOrUnknownStudentsAndVersionsNeedReview)
+TEST(SheetAssessmentTest, UnclearOrUnknownStudentsAndVersionsNeedReview)
 {
     const JobHeader job = Job({Question(1, 1, "A")});
     struct Case {
@@ -130,7 +131,7 @@ TEST(GradingTest, UnclearOrUnknownStudentsAndVersionsNeedReview)
               std::vector<std::string>{"could not be decoded: Line index out of bounds: max=20 index=21"});
 }
 
-TEST(GradingTest, ASecondKeptSheetOfAStudentNeedsReviewUntilOneIsDiscarded)
+TEST(SheetAssessmentTest, ASecondKeptSheetOfAStudentNeedsReviewUntilOneIsDiscarded)
 {
     const JobHeader job = Job({Question(1, 1, "A")});
     std::vector<SheetRow> rows(3);
