@@ -130,8 +130,8 @@ std::vector<std::string> CheckFormFits(const Decoder& form, const QuizKey& quiz)
         if (form.VersionLetters().find(letter) == std::string::npos)
             problems.push_back(std::string("the form cannot read the version letter ") + letter);
     }
-    for (const QuestionKey& q : quiz.questions) {
-        for (int v = 0; v < versions; ++v) {
+    for (int v = 0; v < versions; ++v) {
+        for (const QuestionKey& q : quiz.questions) {
             int n = q.versionNumbers[static_cast<size_t>(v)];
             if (n <= 0 && v == 0)
                 n = q.master;
@@ -140,6 +140,8 @@ std::vector<std::string> CheckFormFits(const Decoder& form, const QuizKey& quiz)
                                    " (master " + std::to_string(q.master) + "): the form reads answers 1 to " +
                                    std::to_string(form.AnswerCount()) + " only");
         }
+    }
+    for (const QuestionKey& q : quiz.questions) {
         if (q.IsChoice() && !form.ChoiceLetters().empty()) {
             for (char c : MarkedLetters(q.key))
                 if (form.ChoiceLetters().find(c) == std::string::npos)
