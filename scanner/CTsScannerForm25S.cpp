@@ -6,7 +6,41 @@ using ScannerMember::SetText;
 
 HRESULT CTsScannerForm25S::InitFromScannerData(BSTR bstrScannerData)
 {
-    return AutomationMember(this, [&] { fields_.DecodeSheet(FromBstr(bstrScannerData)); });
+    return AutomationMember(this, [&] {
+        const std::string data = FromBstr(bstrScannerData);
+        facet_.SheetGiven(data, TsScanner::Form25SFields::kColumns);
+        fields_.DecodeSheet(data);
+    });
+}
+
+bool CTsScannerForm25S::QueryMore(REFIID riid, void** object)
+{
+    if (riid != ITsFormDescription::iid)
+        return false;
+    *object = static_cast<ITsFormDescription*>(&facet_);
+    return true;
+}
+
+HRESULT CTsScannerForm25S::InterfaceSupportsErrorInfo(REFIID riid)
+{
+    return riid == ITsFormDescription::iid ? S_OK : DispatchObject::InterfaceSupportsErrorInfo(riid);
+}
+
+const TsScanner::FormDescription& CTsScannerForm25S::Describe() { return TsScanner::DescribeForm25S(); }
+
+TsScanner::StepOutcome CTsScannerForm25S::ReadStep(std::size_t step, const TsScanner::TsScannerData& grid)
+{
+    // Each step of the fixed layout reads one field.
+    TsScanner::StepOutcome outcome;
+    const auto& fields = TsScanner::DescribeForm25S().fields;
+    if (step >= fields.size())
+        return outcome;
+    try {
+        outcome.text = TsScanner::ReadItems(fields[step].items, grid);
+    } catch (const std::exception& failure) {
+        outcome.error = failure.what();
+    }
+    return outcome;
 }
 
 HRESULT CTsScannerForm25S::get_StudentId(BSTR* pVal)

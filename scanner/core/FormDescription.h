@@ -73,6 +73,10 @@ struct StepOutcome {
     std::string error;
 };
 
+// The text an item list gives on a grid by the items' readings (for the
+// fixed form's steps; a definition's commands evaluate themselves).
+std::string ReadItems(const std::vector<Item>& items, const TsScannerData& grid);
+
 // The cells of a step as read on a grid.
 std::vector<std::pair<Cell, bool>> ReadStepCells(const ReadingStep& step, const TsScannerData& grid);
 
