@@ -6,6 +6,7 @@
 #include "station/cli/CommandSupport.h"
 #include "station/engine/SheetAssessment.h"
 #include "station/engine/Job.h"
+#include "station/grading/Grading.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -88,7 +89,7 @@ int RunFixCommand(int argc, char** argv)
             throw std::runtime_error("version " + values.version + " of quiz " + header.quizId + " has " +
                                      std::to_string(count) + " questions, not " + std::to_string(n));
         std::string letters = answer.substr(equals + 1);
-        if (MarkedLetters(letters).size() != letters.size() ||
+        if (NormaliseMarks(letters) != letters ||
             letters.find_first_not_of("ABCDE") != std::string::npos)
             throw std::runtime_error("answer " + std::to_string(n) + ": \"" + letters +
                                      "\" is not a set of the letters A to E");

@@ -9,6 +9,8 @@
 #include "station/engine/Job.h"
 #include "station/engine/ReaderSession.h"
 #include "station/engine/Service.h"
+#include "station/grading/FormCheck.h"
+#include "station/grading/FormReadoutLoader.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -155,7 +157,7 @@ int RunScanCommand(int argc, char** argv)
 
     Decoder decoder(header);
     if (!continuing) {
-        std::vector<std::string> problems = CheckFormFits(decoder, header.quiz);
+        std::vector<std::string> problems = CheckFormAgainstQuiz(ReadFormReadout(decoder.FormObject()), header.quiz);
         if (!problems.empty()) {
             std::string text = "the form does not fit quiz " + header.quizId + ":";
             for (const std::string& p : problems)

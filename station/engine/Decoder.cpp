@@ -1,6 +1,5 @@
 #include "station/engine/Decoder.h"
 
-#include "station/engine/SheetAssessment.h"
 #include "platform/values/CodePage.h"
 
 #include <algorithm>
@@ -11,7 +10,6 @@ namespace station {
 namespace {
 
 constexpr int kFixed25Answers = 25;
-constexpr int kUnknownAnswerCount = 1 << 20;
 
 bool NameIs(const std::string& name, std::initializer_list<const char*> candidates)
 {
@@ -34,28 +32,16 @@ int AnswerNumber(const std::string& name)
 // The reader's record as the form expects it: the same bytes, Windows-1252.
 Variant RecordText(std::string_view raw) { return Variant::FromString(AnsiToWide(raw)); }
 
-// A blank sheet of `lines` lines of 12 columns: every character 64 (no marks).
-std::string BlankSheet(int lines) { return std::string(static_cast<size_t>(lines) * 2, '@'); }
-
 } // namespace
 
 Decoder::Decoder(const JobHeader& job) : fixed25_(job.fixed25), columns_(job.columns)
 {
     if (fixed25_) {
         form_ = Remote::Create(u"TsScannerLib.TsScannerForm25S");
-        answerCount_ = kFixed25Answers;
-        versionLetters_ = "ABCDEFGHIJ";
-        choiceLetters_ = "ABCDE";
         return;
     }
     form_ = Remote::Create(u"TsScannerLib.TsScannerForm");
     form_.Get(u"InitFromFormDefinition", {Variant::FromString(AnsiToWide(job.formText))});
-    // The answer fields the form yields, from a blank sheet long enough for any form.
-    // A form that checks a form mark refuses the blank sheet: its answers
-    // are then known only once the form-description interface tells them.
-    versionLetters_ = "ABCDEFGHIJ";
-    Decode blank = Read(BlankSheet(400));
-    answerCount_ = blank.ok ? static_cast<int>(blank.answers.size()) : kUnknownAnswerCount;
 }
 
 Decode Decoder::Read(std::string_view raw)
@@ -119,37 +105,6 @@ Decode Decoder::ReadForm(std::string_view raw)
         d.student.clear();
     d.ok = true;
     return d;
-}
-
-std::vector<std::string> CheckFormFits(const Decoder& form, const QuizKey& quiz)
-{
-    std::vector<std::string> problems;
-    const int versions = std::min(quiz.versionCount, 5);
-    for (int v = 0; v < versions; ++v) {
-        const char letter = static_cast<char>('A' + v);
-        if (form.VersionLetters().find(letter) == std::string::npos)
-            problems.push_back(std::string("the form cannot read the version letter ") + letter);
-    }
-    for (int v = 0; v < versions; ++v) {
-        for (const QuestionKey& q : quiz.questions) {
-            int n = q.versionNumbers[static_cast<size_t>(v)];
-            if (n <= 0 && v == 0)
-                n = q.master;
-            if (n > form.AnswerCount())
-                problems.push_back("question " + std::to_string(n) + " of version " + std::string(1, static_cast<char>('A' + v)) +
-                                   " (master " + std::to_string(q.master) + "): the form reads answers 1 to " +
-                                   std::to_string(form.AnswerCount()) + " only");
-        }
-    }
-    for (const QuestionKey& q : quiz.questions) {
-        if (q.IsChoice() && !form.ChoiceLetters().empty()) {
-            for (char c : MarkedLetters(q.key))
-                if (form.ChoiceLetters().find(c) == std::string::npos)
-                    problems.push_back("master question " + std::to_string(q.master) + ": its key uses " +
-                                       std::string(1, c) + ", but the form reads only " + form.ChoiceLetters());
-        }
-    }
-    return problems;
 }
 
 } // namespace station

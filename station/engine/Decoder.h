@@ -24,11 +24,8 @@ public:
     // definition does not load (with the form's own message).
     explicit Decoder(const JobHeader& job);
     Decode Read(std::string_view raw);
-    // The answer numbers the form reads (1..count, contiguous from 1), and
-    // the version letters it can yield; found by reading a blank sheet.
-    int AnswerCount() const { return answerCount_; }
-    const std::string& VersionLetters() const { return versionLetters_; }
-    const std::string& ChoiceLetters() const { return choiceLetters_; }
+    // The form object, for what it says it reads (ITsFormDescription).
+    IDispatch* FormObject() const { return form_.Get(); }
 
 private:
     Decode ReadFixed25(std::string_view raw);
@@ -37,14 +34,6 @@ private:
     bool fixed25_;
     int columns_;
     Remote form_;
-    int answerCount_ = 0;
-    std::string versionLetters_;
-    std::string choiceLetters_;
 };
-
-// The form-vs-quiz check: every question of every version readable by the
-// form, key letters within what the form reads, version letters the form
-// can yield. Answers what does not fit, one line each (empty: it fits).
-std::vector<std::string> CheckFormFits(const Decoder& form, const QuizKey& quiz);
 
 } // namespace station

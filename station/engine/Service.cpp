@@ -1,10 +1,8 @@
 #include "station/engine/Service.h"
 
-namespace station {
+#include "station/grading/QuizLoader.h"
 
-namespace {
-constexpr const char kVersions[] = "ABCDE";
-}
+namespace station {
 
 Service::Service(const std::string& url, const std::string& userName, const std::string& password)
     : user_(Remote::Create(u"TessalyLib.TsUser")), url_(url), userName_(userName), password_(password)
@@ -35,28 +33,7 @@ QuizKey Service::LoadQuiz(const std::string& courseId, const std::string& quizId
     Remote quiz = Remote::Create(u"TessalyLib.TsQuiz");
     Remote response = quiz.Object(u"InitFromTsService", {Object(user_), Text(courseId), Text(quizId)});
     Check(response, "cannot load quiz " + quizId + " of course " + courseId);
-    QuizKey key;
-    key.id = quiz.Text(u"Id");
-    key.courseId = quiz.Text(u"CourseId");
-    key.title = quiz.Text(u"Title");
-    key.versionCount = quiz.Long(u"VersionCount");
-    key.possiblePoints = quiz.Long(u"PossiblePoints");
-    int32_t count = quiz.Long(u"QuestionCount");
-    for (int32_t i = 0; i < count; ++i) {
-        Remote q = quiz.Object(u"Question", {Long(i)});
-        QuestionKey k;
-        k.master = q.Long(u"MasterQuestion");
-        k.type = static_cast<QuestionType>(q.Long(u"QuestionType"));
-        k.points = q.Long(u"Points");
-        k.penalty = q.Long(u"PenaltyPoints");
-        k.scoreMode = static_cast<ScoreMode>(q.Long(u"ScoreMode"));
-        k.orOperator = q.Long(u"AndOrOperator") == 2;
-        k.key = q.Text(u"Answer");
-        k.text = q.Text(u"QuestionText");
-        for (size_t v = 0; v < 5; ++v)
-            k.versionNumbers[v] = q.Long(u"VersionQuestion", {Text(std::string(1, kVersions[v]))});
-        key.questions.push_back(std::move(k));
-    }
+    QuizKey key = LoadQuizKey(quiz.Get());
     if (key.id.empty())
         throw ServiceError(0, "quiz " + quizId + " of course " + courseId + " came back empty");
     return key;

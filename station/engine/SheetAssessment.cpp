@@ -1,5 +1,7 @@
 #include "station/engine/SheetAssessment.h"
 
+#include "station/grading/Grading.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -7,16 +9,6 @@
 namespace station {
 
 namespace {
-
-const char* TypeName(QuestionType type)
-{
-    switch (type) {
-    case QuestionType::FillInTheBlank: return "fill-in";
-    case QuestionType::ShortAnswer: return "short answer";
-    case QuestionType::Essay: return "essay";
-    default: return "unanswerable by marks";
-    }
-}
 
 bool StudentKnown(const std::string& id, const JobHeader& job)
 {
@@ -26,26 +18,7 @@ bool StudentKnown(const std::string& id, const JobHeader& job)
     return false;
 }
 
-// The sheet question number of a master question on a version (0: none).
-int SheetNumber(const QuestionKey& q, int version)
-{
-    int n = q.versionNumbers[static_cast<size_t>(version)];
-    return n > 0 ? n : (version == 0 ? q.master : 0);
-}
-
 } // namespace
-
-std::string MarkedLetters(const std::string& answer)
-{
-    std::string letters;
-    for (char c : answer) {
-        char upper = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-        if (upper >= 'A' && upper <= 'Z' && letters.find(upper) == std::string::npos)
-            letters += upper;
-    }
-    std::sort(letters.begin(), letters.end());
-    return letters;
-}
 
 SheetValues Corrected(const Decode& decode, const Correction& correction)
 {
@@ -102,46 +75,33 @@ Assessment Assess(const SheetValues& sheet, const JobHeader& job)
     else
         version = sheet.version[0] - 'A';
 
-    a.total = sheet.subjective;
-    for (const QuestionKey& q : job.quiz.questions) {
-        int points = 0;
-        std::string given;
-        int n = version >= 0 ? SheetNumber(q, version) : 0;
-        if (n > 0 && static_cast<size_t>(n) <= sheet.answers.size())
-            given = sheet.answers[static_cast<size_t>(n - 1)];
-        const std::string marked = MarkedLetters(given);
-        const std::string label = "question " + std::to_string(n) + " (master " + std::to_string(q.master) + ")";
-        if (q.scoreMode == ScoreMode::ProvisionalZero) {
-            a.notes.push_back(label + ": provisional zero, for the teacher");
-        } else if (q.scoreMode == ScoreMode::AutoCredit) {
-            points = q.points;
-            ++a.correct;
-        } else if (!q.IsChoice()) {
-            a.notes.push_back(label + ": " + TypeName(q.type) + ", for the teacher");
-        } else {
-            const std::string key = MarkedLetters(q.key);
-            bool right;
-            if (q.orOperator)
-                right = !marked.empty() && std::all_of(marked.begin(), marked.end(), [&](char c) {
-                    return key.find(c) != std::string::npos;
-                });
-            else
-                right = !marked.empty() && marked == key;
-            if (right) {
-                points = q.points;
-                ++a.correct;
-            } else if (!marked.empty()) {
-                points = -std::abs(q.penalty);
-            }
-            if (!q.orOperator && key.size() == 1 && marked.size() > 1 && version >= 0)
-                a.reasons.push_back("more than one mark on " + label);
-        }
-        a.points.push_back(points);
-        a.masterAnswers.push_back(given);
-        a.total += points;
+    if (version < 0) {
+        // Nothing can be graded without a version: every question scores nothing for now.
+        a.total = sheet.subjective;
+        a.points.assign(job.quiz.questions.size(), 0);
+        a.masterAnswers.assign(job.quiz.questions.size(), std::string());
+        return a;
     }
-    if (job.quiz.possiblePoints > 0)
-        a.percentage = std::round(10000.0 * a.total / job.quiz.possiblePoints) / 100.0;
+    SheetAnswers answers;
+    answers.version = static_cast<char>('A' + version);
+    answers.subjectiveScore = sheet.subjective;
+    for (size_t n = 0; n < sheet.answers.size(); ++n)
+        answers.answers[static_cast<int32_t>(n + 1)] = sheet.answers[n];
+    SheetGrade grade = GradeSheet(job.quiz, answers);
+    for (const QuestionOutcome& q : grade.questions) {
+        a.points.push_back(q.points);
+        a.masterAnswers.push_back(q.marked);
+        if (q.verdict == Verdict::Correct || q.verdict == Verdict::AutoCredit)
+            ++a.correct;
+        if (q.verdict == Verdict::ForTeacher)
+            a.notes.push_back("question " + std::to_string(q.sheetNumber) + " (master " + std::to_string(q.master) +
+                              "): for the teacher");
+    }
+    for (std::string& reason : grade.reviewReasons)
+        a.reasons.push_back(std::move(reason));
+    a.total = grade.total;
+    if (const int32_t possible = job.quiz.PossiblePoints(); possible > 0)
+        a.percentage = std::round(10000.0 * a.total / possible) / 100.0;
     return a;
 }
 

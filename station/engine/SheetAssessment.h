@@ -1,14 +1,8 @@
-// Grading a sheet by the quiz's own records, and the reasons a sheet needs
-// review before it may be uploaded.
-//
-// The sheet's version maps its question n to a master question. A choice
-// question (multiple choice, true/false) is right when the marked letters
-// equal the key (AND), or, for an OR question, when at least one key letter
-// and nothing outside the key is marked; a wrong, non-blank answer scores
-// -|penalty|. Score mode 2 gives the points whatever is marked; score mode
-// 3 gives zero and lists the question for the teacher. Questions that marks
-// cannot answer (fill-in, short answer, essay) score zero and are listed
-// too. A subjective score read by the form is added to the total.
+// A sheet's outcome in the job: its values after any correction, graded by
+// the quiz's records (station/grading), and the reasons it needs review
+// before it may be uploaded: not decoded, a student id unclear or not in the
+// class list, a version unclear or not the quiz's, more than one mark on a
+// single-answer question, and a student on more than one kept sheet.
 #pragma once
 
 #include "station/journal/Job.h"
@@ -45,8 +39,5 @@ bool ReadyToUpload(const SheetRow& row, const std::map<std::string, std::vector<
 
 // The reasons a sheet needs review, the job's repeats included (empty: none).
 std::vector<std::string> ReviewReasons(const SheetRow& row, const std::map<std::string, std::vector<int64_t>>& repeated);
-
-// The letters A-Z of a mark text, sorted and once each ("CA?" -> "AC").
-std::string MarkedLetters(const std::string& answer);
 
 } // namespace station

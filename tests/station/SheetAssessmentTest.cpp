@@ -1,6 +1,6 @@
-// The grading rules as a table over question records: AND, OR, penalty,
-// score modes 2 and 3, questions marks cannot answer, the subjective
-// score; and the reasons a sheet needs review.
+// A sheet's assessment in the job: versions mapped to master questions,
+// the subjective score added, and the reasons a sheet needs review (the
+// grading rules themselves are tested with station/grading).
 #include "station/engine/SheetAssessment.h"
 #include "station/journal/Job.h"
 
@@ -45,46 +45,6 @@ SheetValues Sheet(std::vector<std::string> answers, int subjective = 0)
     s.answers = std::move(answers);
     s.subjective = subjective;
     return s;
-}
-
-TEST(SheetAssessmentTest, EachRuleScoresAQuestionAsTheQuizSays)
-{
-    struct Case {
-        const char* name;
-        QuestionKey question;
-        std::string marked;
-        int points;
-        bool listed;     // for the teacher
-        bool doubleMark; // a review reason
-    };
-    const Case cases[] = {
-        {"AND, equal", Question(1, 1, "B"), "B", 4, false, false},
-        {"AND, several key letters, all marked", Question(1, 1, "AC"), "CA", 4, false, false},
-        {"AND, one of two key letters", Question(1, 1, "AC"), "A", 0, false, false},
-        {"AND, single key, two marks", Question(1, 1, "B"), "AB", 0, false, true},
-        {"true/false single key, two marks", Question(1, 2, "A"), "AB", 0, false, true},
-        {"OR, one key letter", Question(1, 1, "AC", true), "C", 4, false, false},
-        {"OR, both key letters", Question(1, 1, "AC", true), "AC", 4, false, false},
-        {"OR, a letter outside the key", Question(1, 1, "AC", true), "AB", 0, false, false},
-        {"OR single key, two marks: wrong, no review", Question(1, 1, "A", true), "AB", 0, false, false},
-        {"blank is no answer", Question(1, 1, "B", false, 4, 2), "", 0, false, false},
-        {"wrong and non-blank costs the penalty", Question(1, 1, "B", false, 4, 2), "C", -2, false, false},
-        {"a negative penalty counts as its size", Question(1, 1, "B", false, 4, -3), "C", -3, false, false},
-        {"score mode 2 gives the points for anything", Question(1, 1, "B", false, 4, 2, 2), "", 4, false, false},
-        {"score mode 3 gives zero and lists it", Question(1, 1, "B", false, 4, 0, 3), "B", 0, true, false},
-        {"fill-in", Question(1, 3, "mitosis"), "A", 0, true, false},
-        {"short answer", Question(1, 4, "cell"), "", 0, true, false},
-        {"essay", Question(1, 5, ""), "", 0, true, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Assessment a = Assess(Sheet({c.marked}), Job({c.question}));
-        ASSERT_EQ(a.points.size(), 1u);
-        EXPECT_EQ(a.points[0], c.points);
-        EXPECT_EQ(a.total, c.points);
-        EXPECT_EQ(a.notes.size(), c.listed ? 1u : 0u);
-        EXPECT_EQ(a.reasons.size(), c.doubleMark ? 1u : 0u);
-    }
 }
 
 TEST(SheetAssessmentTest, VersionsMapToMasterQuestionsAndTheSubjectiveScoreIsAdded)

@@ -103,7 +103,7 @@ TEST_F(StationBatchTest, FiftyMixedSheetsAreGradedFlaggedFixedAndStoredOnce)
               std::string::npos) << scan.out;
     EXPECT_NE(scan.out.find("sheet 45: student 4711000042 (First42 Last42), version ?, needs review: unclear version"),
               std::string::npos) << scan.out;
-    EXPECT_NE(scan.out.find("sheet 47: student 4711000044 (First44 Last44), version A, needs review: more than one mark on question 3"),
+    EXPECT_NE(scan.out.find("sheet 47: student 4711000044 (First44 Last44), version A, needs review: question 3 has more than one mark"),
               std::string::npos) << scan.out;
     EXPECT_NE(scan.out.find("sheet 49: student -, version -, needs review: could not be decoded: "), std::string::npos)
         << scan.out;

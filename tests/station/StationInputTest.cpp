@@ -14,15 +14,15 @@ namespace {
 using tstest::ProcessResult;
 
 // sheet25.form with the answer fields A1..A`answers`; `answer3Line` is the sheet line answer 3 reads.
-std::string Form(int answers, int answer3Line = 23)
+std::string Form(int answers, int answer3Line = 23, bool fourChoices = false)
 {
     std::string form = "FRM=FS 1 sheet 25\n"
                        "FRM=MC N N 1 0 6 2 15 11 C 10 10 0123456789\n##SID\n"
                        "FRM=MC N N 1 0 6 12 15 12 C 1 10 ABCDEFGHIJ\n##Version\n";
     for (int k = 1; k <= answers; ++k) {
         int line = k == 3 ? answer3Line : 20 + k;
-        form += "FRM=MC N N 1 0 " + std::to_string(line) + " 2 " + std::to_string(line) + " 6 L 1 5 ABCDE\n##A" +
-                std::to_string(k) + "\n";
+        form += "FRM=MC N N 1 0 " + std::to_string(line) + " 2 " + std::to_string(line) +
+                (fourChoices ? " 5 L 1 4 ABCD" : " 6 L 1 5 ABCDE") + "\n##A" + std::to_string(k) + "\n";
     }
     return form;
 }
@@ -119,9 +119,17 @@ TEST_F(StationInputTest, AFormThatCannotReadTheQuizIsRefusedBeforeTheReaderIsOpe
     // COM9 names no reader: the refusal must come before the port is tried.
     ProcessResult r = Station(FormScan(job, Write("short.form", Form(10)), "9"));
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("the form does not fit quiz 042:\n  question 11 of version A (master 11): the form reads "
-                         "answers 1 to 10 only"),
-              std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("the form does not fit quiz 042:\n  the form does not read question 11\n"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("\n  the form does not read question 25\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("COM9"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(job));
+
+    // Questions 1, 6, ... have the key E, which a form of four choices cannot read.
+    r = Station(FormScan(job, Write("four.form", Form(25, 23, true)), "9"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("the form does not fit quiz 042:\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("question 1"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("COM9"), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(job));
 }
