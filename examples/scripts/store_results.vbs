@@ -11,8 +11,13 @@
 '       BIO101 042 "4711000123;B;A;B;C" "0815000042;A;E;;C"
 '
 ' `tshost scan --fixed25 --format csv` gives these fields (StudentId,
-' QuizVersion, A1 to A25); scripts/demo shows the whole way. An answer
-' scores the question's points when it equals the question's key. The script
+' QuizVersion, A1 to A25); scripts/demo shows the whole way.
+'
+' This is the simple version of grading: an answer scores the question's
+' points when it equals the question's key, and nothing otherwise. It knows
+' nothing of OR questions, penalty points, score modes, questions that marks
+' cannot answer or the subjective score, and it does not flag sheets for
+' review; tsstation grades by all of the quiz's rules. The script
 ' prints one line per stored student; a sheet it cannot use (a student who
 ' is not in the course, a version the quiz does not have, more answers than
 ' questions) ends it with exit status

@@ -127,7 +127,7 @@ std::string Spawned::Err() const { return ReadAll(errPath_); }
 
 void StationFixture::SetUp()
 {
-    ASSERT_TRUE(registry_.Register(TS_TESSALY_MODULE));
+    ASSERT_TRUE(registry_.Register(TS_TESSALYLIB_MODULE));
     ASSERT_TRUE(registry_.Register(TS_XMLDOM_MODULE));
     ASSERT_TRUE(registry_.Register(TS_SCANNER_MODULE));
     ASSERT_TRUE(registry_.Register(TS_DEXTINE_MODULE));
