@@ -182,6 +182,12 @@ TEST_F(StationBatchTest, FiftyMixedSheetsAreGradedFlaggedFixedAndStoredOnce)
     }
     EXPECT_EQ(held, expected);
 
+    ProcessResult report = Station({"report", "--journal", job, "--svg", (dir_ / "report.svg").string()});
+    EXPECT_EQ(report.status, 0) << report.err;
+    EXPECT_NE(report.out.find("quiz 042 (Cells and tissues) of course BIO101: 47 graded sheet(s)\n"), std::string::npos)
+        << report.out;
+    EXPECT_NE(FileBytes((dir_ / "report.svg").string()).find("<svg"), std::string::npos);
+
     ProcessResult again = Station({"upload", "--journal", job});
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_NE(again.out.find("nothing to upload"), std::string::npos) << again.out;
