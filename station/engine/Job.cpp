@@ -93,7 +93,7 @@ std::string SheetLine(const SheetRow& row, const std::map<std::string, std::vect
             line += (i ? "; " : "") + reasons[i];
         return line;
     }
-    line += ", score " + std::to_string(a.total) + " of " + std::to_string(header.quiz.possiblePoints) + " (" +
+    line += ", score " + std::to_string(a.total) + " of " + std::to_string(header.quiz.PossiblePoints()) + " (" +
             Percent(a.percentage) + ")";
     return line;
 }

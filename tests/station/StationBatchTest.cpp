@@ -112,6 +112,15 @@ TEST_F(StationBatchTest, FiftyMixedSheetsAreGradedFlaggedFixedAndStoredOnce)
     EXPECT_NE(scan.out.find("50 sheet(s) in this batch; the job holds 50: 39 graded, 11 to review, 0 discarded, 0 uploaded"),
               std::string::npos) << scan.out;
 
+    ProcessResult show = Station({"show", "--journal", job, "--sheet", "47"});
+    EXPECT_EQ(show.status, 0) << show.err;
+    EXPECT_NE(show.out.find("\n  23  .##.........\n"), std::string::npos) << show.out;
+    EXPECT_NE(show.out.find("\n  A3=AB\n"), std::string::npos) << show.out;
+
+    // The password is never kept.
+    EXPECT_EQ(FileBytes(job).find(kPassword), std::string::npos);
+    EXPECT_EQ(FileBytes(job + "-wal").find(kPassword), std::string::npos);
+
     ProcessResult review = Station({"review", "--journal", job});
     EXPECT_EQ(review.status, 0) << review.err;
     EXPECT_NE(review.out.find("sheet 1: student 4711000000 (First0 Last0), version A, needs review: student 4711000000 is also on sheet 50"),
