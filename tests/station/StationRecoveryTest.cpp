@@ -181,6 +181,36 @@ TEST_F(StationRecoveryTest, ASaveTheServiceRefusesStoresNothingOfItAndMarksTheSh
     EXPECT_NE(again.out.find("nothing to upload"), std::string::npos) << again.out;
 }
 
+TEST_F(StationRecoveryTest, ASecondSheetOfAStoredStudentReplacesItsResultOnceTheFirstIsDiscarded)
+{
+    StartReader(CleanSheets(0, 2));
+    const std::string job = Journal();
+    ASSERT_EQ(Station(NewScan(job)).status, 0);
+    ASSERT_EQ(Station({"upload", "--journal", job}).status, 0);
+    // The first student's sheet again, with question 1 left blank.
+    SheetSpec again;
+    again.student = StudentIdOf(0);
+    again.version = "A";
+    again.answers = KeyAnswersOf('A');
+    again.answers[0] = "";
+    StartReader({SheetText(again)});
+    ProcessResult scan = Station({"scan", "--journal", job, "--com", "3"});
+    ASSERT_EQ(scan.status, 0) << scan.err;
+    EXPECT_NE(scan.out.find("sheet 3: student " + StudentIdOf(0) + " (First0 Last0), version A, needs review: student " +
+                            StudentIdOf(0) + " is also on sheet 1"),
+              std::string::npos) << scan.out;
+    EXPECT_NE(Station({"upload", "--journal", job}).out.find("nothing to upload"), std::string::npos);
+
+    ASSERT_EQ(Station({"fix", "--journal", job, "--sheet", "1", "--discard"}).status, 0);
+    ProcessResult upload = Station({"upload", "--journal", job});
+    EXPECT_EQ(upload.status, 0) << upload.err;
+    EXPECT_NE(upload.out.find("sheet 3: stored for student " + StudentIdOf(0) + ", replacing the result stored from sheet 1"),
+              std::string::npos) << upload.out;
+    ProcessResult stored = tstest::RunProcess({TSQUIZD_PATH, "export", "--db", ServiceDb(), "results", kCourse, kQuiz});
+    EXPECT_NE(stored.out.find("\n" + StudentIdOf(0) + ",24,96,"), std::string::npos) << stored.out;
+    EXPECT_EQ(stored.out.find(StudentIdOf(0)), stored.out.rfind(StudentIdOf(0))) << stored.out;
+}
+
 TEST_F(StationRecoveryTest, AJobHeldByOneProcessIsRefusedToAnotherScanButReadBesideIt)
 {
     StartReader({}, {"--silent"});
