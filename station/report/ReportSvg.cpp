@@ -35,6 +35,14 @@ std::string N(double value)
     return text;
 }
 
+// A value as short as it reads: 3, 2.5, 0.333.
+std::string Short(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, std::fabs(value) >= 100 ? "%.0f" : "%.3g", value);
+    return text;
+}
+
 std::string Rect(double x, double y, double w, double h, const char* fill)
 {
     return "<rect x=\"" + N(x) + "\" y=\"" + N(y) + "\" width=\"" + N(std::max(w, 0.0)) + "\" height=\"" +
@@ -80,8 +88,16 @@ std::string Histogram(const ItemAnalysis& a, double top, double y, double height
     out += Line(kLeft, y + height, kLeft + kPlot, y + height);
     out += Label(kLeft - 6, y + 10, std::to_string(most), "end");
     out += Label(kLeft - 6, y + height, "0", "end");
-    out += Label(kLeft, y + height + 14, N(low));
-    out += Label(kLeft + kPlot, y + height + 14, N(low + binWidth * bins));
+    // Whole-point bins are labelled with their points under their middle;
+    // wider bins with their edges, every fifth.
+    const bool wholePoints = binWidth == 1.0;
+    const int every = bins <= 30 ? 1 : 5;
+    for (int b = 0; b <= bins; b += every) {
+        if (wholePoints && b < bins)
+            out += Label(kLeft + (b + 0.5) * barWidth, y + height + 14, Short(low + b), "middle", 9);
+        else if (!wholePoints && b % 5 == 0)
+            out += Label(kLeft + b * barWidth, y + height + 14, Short(low + b * binWidth), "middle", 9);
+    }
     return out;
 }
 
