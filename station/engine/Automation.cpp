@@ -1,5 +1,7 @@
 #include "station/engine/Automation.h"
 
+#include "station/grading/LateCall.h"
+
 #include "platform/typeinfo/AutomationClient.h"
 #include "platform/values/CodePage.h"
 #include "platform/values/Messages.h"
@@ -43,29 +45,20 @@ Remote Remote::Create(std::u16string_view progId)
     return Remote(std::move(object));
 }
 
+// Reads go through the loaders' late-bound calls (station/grading/LateCall.h).
 Variant Remote::Get(std::u16string_view name, std::initializer_list<Variant> args) const
 {
-    std::vector<Variant> list(args);
-    Variant result;
-    ExceptionInfo exception;
-    HRESULT hr = automation::Get(object_.Get(), name, list, result, &exception);
-    if (FAILED(hr))
-        Fail(hr, name, &exception);
-    return result;
+    return late::Get(object_.Get(), name, args);
 }
 
 std::string Remote::Text(std::u16string_view name, std::initializer_list<Variant> args) const
 {
-    return TextOf(Get(name, args));
+    return late::GetText(object_.Get(), name, args);
 }
 
 int32_t Remote::Long(std::u16string_view name, std::initializer_list<Variant> args) const
 {
-    Variant value = Get(name, args);
-    Variant converted;
-    if (FAILED(VariantChangeType(&converted, &value, 0, VT_I4)))
-        throw AutomationError(DISP_E_TYPEMISMATCH, WideToUtf8(name) + ": not a number");
-    return converted.lVal;
+    return late::GetLong(object_.Get(), name, args);
 }
 
 bool Remote::Bool(std::u16string_view name, std::initializer_list<Variant> args) const
@@ -79,10 +72,7 @@ bool Remote::Bool(std::u16string_view name, std::initializer_list<Variant> args)
 
 Remote Remote::Object(std::u16string_view name, std::initializer_list<Variant> args) const
 {
-    Variant value = Get(name, args);
-    if (value.vt != VT_DISPATCH || !value.pdispVal)
-        throw AutomationError(E_NOINTERFACE, WideToUtf8(name) + ": no object returned");
-    return Remote(ComPtr<IDispatch>(value.pdispVal));
+    return Remote(late::GetObject(object_.Get(), name, args));
 }
 
 void Remote::Put(std::u16string_view name, const Variant& value, std::initializer_list<Variant> args) const
@@ -94,7 +84,7 @@ void Remote::Put(std::u16string_view name, const Variant& value, std::initialize
         Fail(hr, name, &exception);
 }
 
-Variant Text(std::string_view utf8) { return Variant::FromString(Utf8ToWide(utf8)); }
+Variant Text(std::string_view utf8) { return late::Text(utf8); }
 Variant Long(int32_t value) { return Variant::FromLong(value); }
 Variant Object(const Remote& object) { return Variant::FromDispatch(object.Get()); }
 

@@ -1,6 +1,6 @@
 // The station's side of late binding: objects created by programmatic
-// identifier through the registry and driven by member names, with any
-// failure turned into an AutomationError that carries the member's own
+// identifier through the registry and driven by member names (reads through
+// station/grading/LateCall.h), a failure thrown with the member's own
 // description. Text crosses as UTF-8 on our side.
 #pragma once
 
