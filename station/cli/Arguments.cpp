@@ -90,8 +90,7 @@ std::string ReadPassword(const std::string& prompt)
             password.pop_back();
         return password;
     }
-    std::fprintf(stderr, "%s", prompt.c_str());
-    std::fflush(stderr);
+    // Echo goes off before the prompt shows, so nothing typed after it is echoed.
     termios saved{};
     bool restore = ::tcgetattr(STDIN_FILENO, &saved) == 0;
     if (restore) {
@@ -100,6 +99,8 @@ std::string ReadPassword(const std::string& prompt)
         quiet.c_lflag |= ECHONL;
         ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
     }
+    std::fprintf(stderr, "%s", prompt.c_str());
+    std::fflush(stderr);
     std::getline(std::cin, password);
     if (restore)
         ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
