@@ -133,7 +133,8 @@ int RunScanCommand(int argc, char** argv)
     const bool continuing = Journal::HoldsJob(path);
     if (continuing)
         RefuseNewJobOptions(args);
-    JobLock lock = LockJob(path, "scan");
+    // A journal that cannot be continued is refused before anything is left beside it.
+    HeldJob held = continuing ? HoldJob(path, "scan") : HeldJob{LockJob(path, "scan"), nullptr};
     // A new job that fails before its journal exists leaves nothing behind.
     struct LockFileCleanup {
         std::string path;
@@ -149,7 +150,7 @@ int RunScanCommand(int argc, char** argv)
     std::optional<Service> service;
     JobHeader header;
     if (continuing) {
-        journal = Journal::Open(path, false);
+        journal = std::move(held.journal);
         header = journal->Header();
     } else {
         header = NewJobHeader(args, service);

@@ -88,7 +88,9 @@ protected:
 
 TEST_F(StationBatchTest, FiftyMixedSheetsAreGradedFlaggedFixedAndStoredOnce)
 {
-    StartReader(MixedBatch());
+    // Paced near the station's own speed, so that the line never stalls
+    // within a record (the control ends a record after 200 ms without a byte).
+    StartReader(MixedBatch(), {"--baud", "38400"});
     const std::string job = Journal();
     ProcessResult scan = Station(NewScan(job));
     ASSERT_EQ(scan.status, 0) << scan.out << scan.err;

@@ -106,6 +106,7 @@ TEST_F(StationInputTest, BadInputsAreRefusedClearlyAndChangeNothing)
         EXPECT_EQ(FileBytes(c.file), before);
         EXPECT_FALSE(std::filesystem::exists(fresh));
         EXPECT_FALSE(std::filesystem::exists(fresh + ".lock"));
+        EXPECT_FALSE(std::filesystem::exists(c.file + ".lock"));
     }
     ProcessResult usage = Station({"scan", "--journal", fresh});
     EXPECT_EQ(usage.status, 2);
