@@ -172,6 +172,14 @@ TEST_F(StationRecoveryTest, AReaderPulledMidRecordEndsTheBatchAndTheJobGoesOnWhe
     EXPECT_NE(again.out.find("the job holds 11: 5 graded, 6 to review"), std::string::npos) << again.out;
 }
 
+TEST_F(StationRecoveryTest, AReaderOfTheOtherFamilyScansTheSameWay)
+{
+    StartReader(CleanSheets(0, 3), {"--tessaly"});
+    ProcessResult scan = Station(NewScan(Journal()));
+    EXPECT_EQ(scan.status, 0) << scan.err;
+    EXPECT_NE(scan.out.find("the job holds 3: 3 graded, 0 to review"), std::string::npos) << scan.out;
+}
+
 TEST_F(StationRecoveryTest, AServiceDownAtUploadLeavesTheSheetsQueuedUntilItIsUp)
 {
     StartReader(CleanSheets(0, 3));
