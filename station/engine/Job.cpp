@@ -32,7 +32,30 @@ Assessment Regrade(const SheetRow& row, const JobHeader& header)
 
 SheetRow Job::Finish(SheetRow row)
 {
-    // The raw record is already committed; decode and grade commit together.
+    // The raw record is already committed and synced. Decode and grade commit
+    // together without a sync of their own: they are derived from the record,
+    // the next record's sync carries them, and a crash before that only
+    // leaves them for Recover to redo.
+    struct DerivedCommit {
+        Database& db;
+        int64_t before;
+        explicit DerivedCommit(Database& d) : db(d), before(Current(d))
+        {
+            if (before > 1)
+                db.Exec("PRAGMA synchronous=NORMAL");
+        }
+        ~DerivedCommit()
+        {
+            if (before > 1)
+                sqlite3_exec(db.Handle(), ("PRAGMA synchronous=" + std::to_string(before)).c_str(), nullptr, nullptr,
+                             nullptr);
+        }
+        static int64_t Current(Database& d)
+        {
+            Statement s = d.Prepare("PRAGMA synchronous");
+            return s.Step() ? s.Int(0) : 2;
+        }
+    } derived(journal_.Db());
     Transaction transaction(journal_.Db());
     if (!row.decode) {
         row.decode = decoder_.Read(row.raw);
