@@ -1,0 +1,99 @@
+// tsstation show: one sheet's mark grid as text (read by the mark grid
+// object, TsScannerLib.TsScannerData), the fields the form read and what
+// was graded.
+#include "station/Commands.h"
+
+#include "station/cli/Arguments.h"
+#include "station/cli/CommandSupport.h"
+#include "station/engine/Automation.h"
+#include "station/engine/SheetAssessment.h"
+#include "station/engine/Job.h"
+
+#include "platform/values/CodePage.h"
+
+#include <cstdio>
+
+using namespace station;
+
+namespace {
+
+std::string Grid(const std::string& raw, int columns)
+{
+    Remote grid = Remote::Create(u"TsScannerLib.TsScannerData");
+    grid.Get(u"InitFromScannerData", {Variant::FromString(AnsiToWide(raw)), Long(columns)});
+    const int lines = grid.Long(u"LineCount"), cols = grid.Long(u"ColCount");
+    std::string text = "      ";
+    for (int c = 1; c <= cols; ++c)
+        text += static_cast<char>('0' + c % 10);
+    text += "\n";
+    for (int l = 1; l <= lines; ++l) {
+        char label[16];
+        std::snprintf(label, sizeof label, "%4d  ", l);
+        text += label;
+        for (int c = 1; c <= cols; ++c)
+            text += grid.Bool(u"Value", {Long(l), Long(c)}) ? '#' : '.';
+        text += "\n";
+    }
+    return text;
+}
+
+} // namespace
+
+int RunShowCommand(int argc, char** argv)
+{
+    Arguments args(argc, argv, {"--journal", "--sheet"}, {});
+    if (args.Help()) {
+        std::fputs("usage: tsstation show --journal JOB.db --sheet N\n"
+                   "Prints sheet N's mark grid ('#' marked), the fields the form read and what was graded.\n",
+                   stdout);
+        return 0;
+    }
+    std::unique_ptr<Journal> journal = ReadJob(args.Required("--journal"));
+    if (!args.Has("--sheet"))
+        throw UsageError("--sheet is needed");
+    const int sequence = *args.Number("--sheet", 1, 1 << 30);
+    std::optional<SheetRow> row = journal->Sheet(sequence);
+    if (!row)
+        throw std::runtime_error("the job has no sheet " + std::to_string(sequence));
+    const JobHeader& header = journal->Header();
+    std::vector<SheetRow> sheets = journal->Sheets();
+    Say(SheetLine(*row, RepeatedStudents(sheets), header));
+    std::fputs(Grid(row->raw, header.columns).c_str(), stdout);
+    if (row->decode) {
+        if (row->decode->ok) {
+            Say("fields read:");
+            std::string fields = row->decode->fields;
+            size_t start = 0;
+            while (start < fields.size()) {
+                size_t end = fields.find('&', start);
+                Say("  " + fields.substr(start, end == std::string::npos ? std::string::npos : end - start));
+                if (end == std::string::npos)
+                    break;
+                start = end + 1;
+            }
+        } else {
+            Say("not decoded: " + row->decode->error);
+        }
+    }
+    if (row->correction.student || row->correction.version || !row->correction.answers.empty())
+        Say("corrected by hand" + std::string(row->correction.student ? ": student " + *row->correction.student : "") +
+            (row->correction.version ? ", version " + *row->correction.version : "") +
+            (row->correction.answers.empty() ? "" : ", " + std::to_string(row->correction.answers.size()) + " answer(s)"));
+    if (row->assessment && row->assessment->version.size() == 1) {
+        const Assessment& a = *row->assessment;
+        Say("graded (sheet question -> master question: marked / key = points):");
+        for (size_t i = 0; i < header.quiz.questions.size() && i < a.points.size(); ++i) {
+            const QuestionKey& q = header.quiz.questions[i];
+            int v = a.version[0] - 'A';
+            int n = (v >= 0 && v < 5) ? q.versionNumbers[static_cast<size_t>(v)] : 0;
+            Say("  " + std::to_string(n) + " -> " + std::to_string(q.master) + ": " +
+                (a.masterAnswers[i].empty() ? std::string("-") : a.masterAnswers[i]) + " / " + q.key + " = " +
+                std::to_string(a.points[i]));
+        }
+        for (const std::string& note : a.notes)
+            Say("  for the teacher: " + note);
+        Say("total " + std::to_string(a.total) + ", " + std::to_string(a.correct) + " correct");
+    }
+    Say(std::string("upload: ") + UploadStateName(row->upload) + (row->uploadNote.empty() ? "" : " (" + row->uploadNote + ")"));
+    return 0;
+}
