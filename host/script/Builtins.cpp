@@ -315,7 +315,9 @@ Variant InStrRev(Arguments& args)
 Variant Space(Arguments& args)
 {
     RequirePresent(args, 1);
-    return MakeString(std::u16string(static_cast<size_t>(LengthArg(args[0])), u' '));
+    size_t length = static_cast<size_t>(LengthArg(args[0]));
+    RequireTextLength(length);
+    return MakeString(std::u16string(length, u' '));
 }
 
 // String(number, character): the character as text (its first) or as a code.
@@ -325,6 +327,7 @@ Variant StringOf(Arguments& args)
     if (args[1].vt == VT_NULL)
         return MakeNull();
     size_t count = static_cast<size_t>(LengthArg(args[0]));
+    RequireTextLength(count);
     char16_t c;
     if (args[1].vt == VT_BSTR) {
         std::u16string text = TextArg(args[1]);

@@ -6,6 +6,7 @@
 #include "host/script/Values.h"
 #include "platform/com/CountedObject.h"
 #include "platform/values/CodePage.h"
+#include "platform/values/VariantReference.h"
 
 #include <pthread.h>
 
@@ -78,6 +79,19 @@ std::u16string_view OwnerName(Interpreter::Intrinsic owner)
     static const std::u16string_view names[] = {u"Err", u"WScript", u"WScript.Arguments", u"WScript.StdOut",
                                                 u"WScript.StdErr"};
     return names[static_cast<int>(owner)];
+}
+
+// The script error for a value that could not be written through a
+// by-reference argument, as VBScript names conversion failures.
+ScriptError ByReferenceFailure(HRESULT hr, std::u16string_view parameter)
+{
+    if (hr == DISP_E_OVERFLOW)
+        return ScriptError::Engine(EngineError::Overflow, parameter);
+    if (hr == DISP_E_TYPEMISMATCH)
+        return ScriptError::Engine(EngineError::TypeMismatch, parameter);
+    if (hr == E_OUTOFMEMORY)
+        throw std::bad_alloc();
+    return ScriptError::FromResult(hr);
 }
 
 // A value as a variable keeps it: arrays are copied, so that no two
@@ -266,42 +280,15 @@ HRESULT Interpreter::CallProcedure(std::u16string_view name, VARIANT* args, size
                 continue;
             const Variant& local = *scope.names.at(procedure->parameters[i].name.folded).value;
             VARIANT& arg = args[i];
-            if (arg.vt == (VT_BYREF | VT_VARIANT)) {
-                VariantCopy(arg.pvarVal, &local);
-            } else if (arg.vt & VT_BYREF) {
-                // Written through the reference in the type it refers to.
-                Variant converted;
-                if (SUCCEEDED(VariantChangeType(&converted, &local, 0, arg.vt & VT_TYPEMASK))) {
-                    VARIANT target;
-                    VariantInit(&target);
-                    target.vt = arg.vt & VT_TYPEMASK;
-                    switch (target.vt) {
-                    case VT_BSTR: {
-                        SysFreeString(*arg.pbstrVal);
-                        *arg.pbstrVal = converted.Detach().bstrVal;
-                        break;
-                    }
-                    case VT_DISPATCH:
-                    case VT_UNKNOWN: {
-                        IUnknown* old = *arg.ppunkVal;
-                        *arg.ppunkVal = converted.Detach().punkVal;
-                        if (old)
-                            old->Release();
-                        break;
-                    }
-                    case VT_I1:
-                    case VT_UI1: *arg.pbVal = converted.bVal; break;
-                    case VT_I2:
-                    case VT_UI2:
-                    case VT_BOOL: *arg.piVal = converted.iVal; break;
-                    case VT_I4:
-                    case VT_UI4:
-                    case VT_INT:
-                    case VT_UINT:
-                    case VT_R4:
-                    case VT_ERROR: *arg.plVal = converted.lVal; break;
-                    default: *arg.pllVal = converted.llVal; break;
-                    }
+            if (arg.vt & VT_BYREF) {
+                // Written through the reference in the type it refers to; a
+                // value that does not fit is the handler's error, reported as
+                // one, not dropped.
+                HRESULT hr = WriteThroughReference(arg, local);
+                if (FAILED(hr)) {
+                    ScriptError error = ByReferenceFailure(hr, procedure->parameters[i].name.name);
+                    error.SetLine(procedure->pos.line);
+                    throw error;
                 }
             } else {
                 VariantCopy(&arg, &local);

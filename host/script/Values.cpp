@@ -42,10 +42,15 @@ size_t maxStringLength = size_t{1} << 25;
 size_t MaxStringLength() { return maxStringLength; }
 void SetMaxStringLength(size_t length) { maxStringLength = length; }
 
+void RequireTextLength(size_t length)
+{
+    if (length > maxStringLength)
+        throw ScriptError::Engine(EngineError::OutOfMemory);
+}
+
 Variant MakeString(std::u16string_view text)
 {
-    if (text.size() > maxStringLength)
-        throw ScriptError::Engine(EngineError::OutOfMemory);
+    RequireTextLength(text.size());
     return Variant::FromString(text);
 }
 

@@ -23,6 +23,9 @@ Variant MakeString(std::u16string_view text); // Out of memory beyond MaxStringL
 // fuzzing harness keeps it small).
 size_t MaxStringLength();
 void SetMaxStringLength(size_t length);
+// Out of memory when a text of `length` characters would pass the limit:
+// called with the size a text will have, before it is built.
+void RequireTextLength(size_t length);
 
 bool IsObjectValue(const VARIANT& value); // VT_DISPATCH or VT_UNKNOWN, Nothing included, arrays not
 

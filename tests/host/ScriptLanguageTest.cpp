@@ -300,9 +300,22 @@ TEST(ScriptLanguage, LimitsEndAsScriptErrors)
         {"arrays nested through elements", "Dim b(0)\nFor i = 1 To 1000: b(0) = b: Next", "",
          "error 0x800A001C (tshost): Out of stack space (line 2)\n", 1},
         {"a huge ReDim", "ReDim big(100000, 100000)", "", "error 0x800A0007 (tshost): Out of memory (line 1)\n", 1},
-        {"a huge text", "x = Space(100000000)", "", "error 0x800A0007 (tshost): Out of memory (line 1)\n", 1},
         {"a negative bound", "ReDim n(-2)", "", "error 0x800A0009 (tshost): Subscript out of range (line 1)\n", 1},
     });
+}
+
+// Sizes past the limits are refused before the memory is taken: each script
+// runs where taking it would end the process instead of raising the error.
+TEST(ScriptLanguage, TextLimitsHoldBeforeTheMemoryIsTaken)
+{
+    const char* scripts[] = {
+        "x = Space(2147483647)",
+    };
+    for (const char* source : scripts) {
+        ScriptRun run = RunScriptUnderMemoryLimit(source);
+        EXPECT_EQ(run.status, 1) << source << (run.status == kMemoryTaken ? ": the memory was taken" : "");
+        EXPECT_EQ(run.err, "error 0x800A0007 (tshost): Out of memory (line 1)\n") << source;
+    }
 }
 
 TEST(ScriptLanguage, StatementLimitStopsEndlessLoops)
