@@ -23,6 +23,9 @@ struct Builtin;
 // names (constants, built-in functions, the intrinsic objects) are known
 // before the script runs; every other name is a variable or a procedure.
 enum class NameKind { Plain, Constant, Builtin, Err, WScript };
+// A built-in function's name may also name a variable or parameter, which
+// then hides the function where it is visible.
+inline bool MayNameVariable(NameKind kind) { return kind == NameKind::Plain || kind == NameKind::Builtin; }
 
 // Literal values as written in the script.
 struct EmptyLiteral {};

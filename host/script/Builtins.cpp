@@ -116,6 +116,18 @@ Variant Len(Arguments& args)
     return MakeLong(static_cast<LONG>(TextArg(args[0]).size()));
 }
 
+// A compare argument: 0 (binary) or 1 (text, true for text); anything else is
+// an invalid call.
+bool IsTextCompare(Arguments& args, size_t index)
+{
+    if (index >= args.size() || IsMissing(args[index]))
+        return false;
+    LONG mode = LongArg(args[index]);
+    if (mode != 0 && mode != 1)
+        InvalidCall();
+    return mode == 1;
+}
+
 // Replace(expression, find, replaceWith[, start[, count[, compare]]]): the
 // result starts at `start`; count -1 replaces every match; compare 1 ignores case.
 Variant Replace(Arguments& args)
@@ -125,22 +137,22 @@ Variant Replace(Arguments& args)
         return MakeNull();
     if (args[1].vt == VT_NULL || args[2].vt == VT_NULL)
         throw ScriptError::Engine(EngineError::InvalidUseOfNull);
-    Variant one = MakeLong(1), all = MakeLong(-1), binary = MakeLong(0);
+    Variant one = MakeLong(1), all = MakeLong(-1);
     std::u16string text = TextArg(args[0]);
     std::u16string find = TextArg(args[1]);
     std::u16string with = TextArg(args[2]);
     LONG start = LongArg(Arg(args, 3, one));
     LONG count = LongArg(Arg(args, 4, all));
-    LONG compare = LongArg(Arg(args, 5, binary));
-    if (start < 1 || count < -1 || (compare != 0 && compare != 1))
+    bool ignoreCase = IsTextCompare(args, 5);
+    if (start < 1 || count < -1)
         InvalidCall();
     if (static_cast<size_t>(start) > text.size())
         return MakeString(u"");
     text.erase(0, static_cast<size_t>(start - 1));
     if (find.empty() || count == 0)
         return MakeString(text);
-    std::u16string haystack = compare == 1 ? Folded(text) : text;
-    std::u16string needle = compare == 1 ? Folded(find) : find;
+    std::u16string haystack = ignoreCase ? Folded(text) : text;
+    std::u16string needle = ignoreCase ? Folded(find) : find;
     std::u16string out;
     size_t pos = 0;
     LONG done = 0;
@@ -257,8 +269,7 @@ Variant InStr(Arguments& args)
     const VARIANT& b = args[first + 1];
     if (a.vt == VT_NULL || b.vt == VT_NULL)
         return MakeNull();
-    Variant binary = MakeLong(0);
-    bool ignoreCase = args.size() > first + 2 && LongArg(Arg(args, first + 2, binary)) == 1;
+    bool ignoreCase = IsTextCompare(args, first + 2);
     std::u16string text = ignoreCase ? Folded(TextArg(a)) : TextArg(a);
     std::u16string find = ignoreCase ? Folded(TextArg(b)) : TextArg(b);
     if (static_cast<size_t>(start) > text.size())
@@ -275,7 +286,7 @@ Variant TypeName(Arguments& args) { return MakeString(TypeNameOf(args[0])); }
 Variant IsNumeric(Arguments& args)
 {
     const VARIANT& v = args[0];
-    if (v.vt == VT_NULL || v.vt == VT_ERROR)
+    if (v.vt == VT_NULL || v.vt == VT_ERROR || IsObjectValue(v)) // Nothing included
         return MakeBool(false);
     try {
         ToDouble(v);
@@ -294,11 +305,11 @@ Variant InStrRev(Arguments& args)
     RequirePresent(args, 2);
     if (args[0].vt == VT_NULL || args[1].vt == VT_NULL)
         return MakeNull();
-    Variant last = MakeLong(-1), binary = MakeLong(0);
+    Variant last = MakeLong(-1);
     LONG start = LongArg(Arg(args, 2, last));
     if (start == 0 || start < -1)
         InvalidCall();
-    bool ignoreCase = LongArg(Arg(args, 3, binary)) == 1;
+    bool ignoreCase = IsTextCompare(args, 3);
     std::u16string text = ignoreCase ? Folded(TextArg(args[0])) : TextArg(args[0]);
     std::u16string find = ignoreCase ? Folded(TextArg(args[1])) : TextArg(args[1]);
     size_t end = start == -1 ? text.size() : static_cast<size_t>(start);
@@ -347,8 +358,7 @@ Variant StrComp(Arguments& args)
     RequirePresent(args, 2);
     if (args[0].vt == VT_NULL || args[1].vt == VT_NULL)
         return MakeNull();
-    Variant binary = MakeLong(0);
-    bool ignoreCase = LongArg(Arg(args, 2, binary)) == 1;
+    bool ignoreCase = IsTextCompare(args, 2);
     std::u16string a = ignoreCase ? Folded(TextArg(args[0])) : TextArg(args[0]);
     std::u16string b = ignoreCase ? Folded(TextArg(args[1])) : TextArg(args[1]);
     int c = a.compare(b);
@@ -406,11 +416,11 @@ Variant Split(Arguments& args)
     RequirePresent(args, 1);
     if (args[0].vt == VT_NULL)
         throw ScriptError::Engine(EngineError::InvalidUseOfNull);
-    Variant blank = MakeString(u" "), all = MakeLong(-1), binary = MakeLong(0);
+    Variant blank = MakeString(u" "), all = MakeLong(-1);
     std::u16string text = TextArg(args[0]);
     std::u16string delimiter = TextArg(Arg(args, 1, blank));
     LONG count = LongArg(Arg(args, 2, all));
-    bool ignoreCase = LongArg(Arg(args, 3, binary)) == 1;
+    bool ignoreCase = IsTextCompare(args, 3);
     if (count < -1)
         InvalidCall();
     std::vector<Variant> parts;
@@ -584,7 +594,7 @@ const Builtin kBuiltins[] = {
     {u"isarray", 1, 1, true, IsArray},
     {u"isempty", 1, 1, true, IsEmpty},
     {u"isnull", 1, 1, true, IsNull},
-    {u"isnumeric", 1, 1, false, IsNumeric},
+    {u"isnumeric", 1, 1, true, IsNumeric},
     {u"isobject", 1, 1, true, IsObject},
     {u"join", 1, 2, false, Join},
     {u"lbound", 1, 2, false, Bound<false>},
@@ -665,6 +675,23 @@ const Constant kConstants[] = {
     {u"vbdecimal", IntegerConstant<VT_DECIMAL>},
     {u"vbbyte", IntegerConstant<VT_UI1>},
     {u"vbarray", IntegerConstant<VT_ARRAY>},
+    {u"vbusesystemdayofweek", IntegerConstant<0>},
+    {u"vbsunday", IntegerConstant<1>},
+    {u"vbmonday", IntegerConstant<2>},
+    {u"vbtuesday", IntegerConstant<3>},
+    {u"vbwednesday", IntegerConstant<4>},
+    {u"vbthursday", IntegerConstant<5>},
+    {u"vbfriday", IntegerConstant<6>},
+    {u"vbsaturday", IntegerConstant<7>},
+    {u"vbusesystem", IntegerConstant<0>},
+    {u"vbfirstjan1", IntegerConstant<1>},
+    {u"vbfirstfourdays", IntegerConstant<2>},
+    {u"vbfirstfullweek", IntegerConstant<3>},
+    {u"vbgeneraldate", IntegerConstant<0>},
+    {u"vblongdate", IntegerConstant<1>},
+    {u"vbshortdate", IntegerConstant<2>},
+    {u"vblongtime", IntegerConstant<3>},
+    {u"vbshorttime", IntegerConstant<4>},
 };
 
 const Constant* LookUpConstant(std::u16string_view name)

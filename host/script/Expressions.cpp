@@ -144,6 +144,9 @@ Variant Interpreter::EvaluateName(const NameRef& ref)
     case NameKind::Err: return MakeLong(errObject_.number); // Err's default member is Number
     case NameKind::WScript: return IntrinsicObject::Make(Intrinsic::WScript);
     case NameKind::Builtin: {
+        // A variable or parameter may take a built-in's name.
+        if (Binding* binding = Find(ref.folded))
+            return *binding->value;
         Arguments none;
         return CallBuiltin(ref, none);
     }
@@ -186,14 +189,14 @@ Variant Interpreter::CallBuiltin(const NameRef& ref, Arguments& args)
 // element of an array, the default member of an object, or a procedure.
 Variant Interpreter::CallNamed(const NameRef& ref, const std::vector<ExprPtr>& argExprs)
 {
-    if (ref.kind == NameKind::Builtin) {
+    if (ref.kind == NameKind::Builtin && !Find(ref.folded)) {
         Arguments args;
         args.reserve(argExprs.size());
         for (const ExprPtr& arg : argExprs)
             args.push_back(Evaluate(*arg));
         return CallBuiltin(ref, args);
     }
-    if (ref.kind == NameKind::Plain) {
+    if (MayNameVariable(ref.kind)) {
         Binding* binding = Find(ref.folded);
         if (binding && (ScriptArray::Of(*binding->value) || IsObjectValue(*binding->value)))
             return IndexValue(*binding->value, argExprs, ref.name);

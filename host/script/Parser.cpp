@@ -168,11 +168,15 @@ private:
         return IsWord(Peek(ahead), u"sub") || IsWord(Peek(ahead), u"function");
     }
 
-    // Sub NAME[(params)] ... End Sub, and the same for Function; script level only.
+    // Sub NAME[(params)] ... End Sub, and the same for Function. Not inside
+    // another procedure; one written inside a block (`If False Then Sub ...`)
+    // is still the script's, declared before anything runs.
     void ParseProcedure()
     {
-        if (procedure_ || !loops_.empty() || nesting_ > 0)
+        if (procedure_)
             Unexpected(SyntaxCode::SyntaxError, "Procedures can only be declared at script level");
+        std::vector<ExitStmt::Kind> outerLoops;
+        outerLoops.swap(loops_); // an Exit in the procedure never leaves a loop around it
         if (!AcceptWord(u"public"))
             AcceptWord(u"private");
         auto procedure = std::make_unique<Procedure>();
@@ -207,6 +211,7 @@ private:
         procedure_ = nullptr;
         bool isFunction = procedure->isFunction;
         ExpectEnd(isFunction ? u"function" : u"sub", isFunction ? "Expected 'End Function'" : "Expected 'End Sub'");
+        loops_.swap(outerLoops);
         program_->procedures.push_back(std::move(procedure));
     }
 
@@ -236,8 +241,10 @@ private:
                 return block;
             if (IsWord(Peek(), u"option"))
                 Fail(SyntaxCode::ExpectedStatement, "Option Explicit must come before any other statement");
-            if (AtProcedure())
-                Unexpected(SyntaxCode::SyntaxError, "Procedures can only be declared at script level");
+            if (AtProcedure()) {
+                ParseProcedure();
+                continue;
+            }
             ParseStatementInto(block);
         }
     }
@@ -667,7 +674,7 @@ private:
     }
 
     // Precedence, lowest first: Imp, Eqv, Xor, Or, And, Not, comparisons,
-    // &, + -, Mod, \, * /, unary - +, ^.
+    // &, + -, Mod, \, * /, ^, unary - +.
     ExprPtr ParseExpression()
     {
         NestingGuard guard(*this);
@@ -792,36 +799,26 @@ private:
                              {{TokenKind::Star, BinaryOp::Multiply}, {TokenKind::Slash, BinaryOp::Divide}});
     }
 
-    // Unary minus binds less tightly than ^: -2^2 is -4, 2^-1 is 0.5.
+    // Unary minus binds more tightly than ^, as the language has it: -3^2 is
+    // 9, 2^-1 is 0.5.
     ExprPtr ParseUnary()
     {
-        NestingGuard guard(*this);
-        SourcePos at = Peek().pos;
-        if (Accept(TokenKind::Minus))
-            return Make(at, UnaryExpr{UnaryOp::Negate, ParseUnary()});
-        if (Accept(TokenKind::Plus))
-            return Make(at, UnaryExpr{UnaryOp::Identity, ParseUnary()});
-        return ParsePower();
-    }
-
-    ExprPtr ParsePower()
-    {
-        ExprPtr left = ParsePrimary();
+        ExprPtr left = ParseSigned();
         for (;;) {
             SourcePos at = Peek().pos;
             if (!Accept(TokenKind::Caret))
                 return left;
-            left = Make(at, BinaryExpr{BinaryOp::Power, std::move(left), ParsePowerOperand()});
+            left = Make(at, BinaryExpr{BinaryOp::Power, std::move(left), ParseSigned()});
         }
     }
-    ExprPtr ParsePowerOperand()
+    ExprPtr ParseSigned()
     {
         NestingGuard guard(*this);
         SourcePos at = Peek().pos;
         if (Accept(TokenKind::Minus))
-            return Make(at, UnaryExpr{UnaryOp::Negate, ParsePowerOperand()});
+            return Make(at, UnaryExpr{UnaryOp::Negate, ParseSigned()});
         if (Accept(TokenKind::Plus))
-            return Make(at, UnaryExpr{UnaryOp::Identity, ParsePowerOperand()});
+            return Make(at, UnaryExpr{UnaryOp::Identity, ParseSigned()});
         return ParsePrimary();
     }
 

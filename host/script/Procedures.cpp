@@ -29,8 +29,8 @@ Variant Interpreter::InvokeProcedure(const Procedure& procedure, const std::vect
         const Parameter& parameter = procedure.parameters[i];
         const Expr& arg = *args[i];
         const auto* name = std::get_if<NameRef>(&arg.node);
-        if (!parameter.byVal && name && !arg.parenthesized && name->kind == NameKind::Plain &&
-            !FindProcedure(name->folded)) {
+        if (!parameter.byVal && name && !arg.parenthesized && MayNameVariable(name->kind) &&
+            (name->kind == NameKind::Plain || Find(name->folded)) && !FindProcedure(name->folded)) {
             Binding* binding = Find(name->folded);
             if (!binding && !optionExplicit_)
                 binding = &scope_->Add(name->folded);

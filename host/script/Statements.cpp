@@ -118,7 +118,7 @@ void Interpreter::ExecuteAssign(const AssignStmt& stmt)
     if (const auto* call = std::get_if<CallExpr>(&target.node)) {
         reference = call->callee.get();
         indexes = &call->args;
-        if (const auto* name = std::get_if<NameRef>(&reference->node); name && name->kind == NameKind::Plain) {
+        if (const auto* name = std::get_if<NameRef>(&reference->node); name && MayNameVariable(name->kind)) {
             AssignIndexed(*name, *indexes, std::move(value));
             return;
         }
@@ -180,7 +180,7 @@ void Interpreter::ExecuteReDim(const ReDimStmt& stmt)
         Binding* binding = Find(d.name.folded);
         if (!binding)
             binding = &scope_->Add(d.name.folded);
-        if (binding->isConst || d.name.kind != NameKind::Plain)
+        if (binding->isConst || !MayNameVariable(d.name.kind))
             throw ScriptError::Engine(EngineError::IllegalAssignment, d.name.name);
         ScriptArray* current = ScriptArray::Of(*binding->value);
         if (current && current->IsFixed())
@@ -196,7 +196,7 @@ void Interpreter::ExecuteConst(const ConstStmt& stmt)
 {
     for (const auto& [name, expr] : stmt.constants) {
         Variant value = Stored(EvaluateValue(*expr));
-        if (name.kind != NameKind::Plain)
+        if (!MayNameVariable(name.kind))
             throw ScriptError::Engine(EngineError::IllegalAssignment, name.name);
         Binding& binding = scope_->Add(name.folded);
         *binding.value = std::move(value);

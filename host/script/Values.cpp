@@ -320,25 +320,44 @@ int64_t LogicalBits(BinaryOp op, int64_t a, int64_t b)
     }
 }
 
-bool IsZero(const VARIANT& v)
+// Null is an unknown value: the result is known only where the other side
+// decides it whatever the unknown is (False And x, True Or x, False Imp x,
+// x Imp True), bit by bit for numbers; otherwise it is Null.
+Variant LogicalWithNull(BinaryOp op, const VARIANT& left, const VARIANT& right)
 {
-    Number n = ToIntegerOperand(v);
-    return n.integer == 0;
+    const bool nullLeft = left.vt == VT_NULL;
+    const VARIANT& other = nullLeft ? right : left;
+    if (other.vt == VT_NULL)
+        return MakeNull();
+    Number known = ToIntegerOperand(other);
+    int64_t bits = known.integer;
+    if (known.cls == NumberClass::Integer)
+        bits = static_cast<int16_t>(bits);
+    else
+        bits = static_cast<int32_t>(bits);
+    bool decides = false;
+    int64_t result = 0;
+    switch (op) {
+    case BinaryOp::And: decides = bits == 0, result = 0; break;
+    case BinaryOp::Or: decides = bits == -1, result = -1; break;
+    case BinaryOp::Imp:
+        // Left Imp right is (Not left) Or right.
+        decides = nullLeft ? bits == -1 : bits == 0;
+        result = -1;
+        break;
+    default: break; // Xor and Eqv always need both sides
+    }
+    if (!decides)
+        return MakeNull();
+    if (other.vt == VT_BOOL)
+        return MakeBool(result != 0);
+    return FromNumber(IntegerNumber(known.cls, result));
 }
 
 Variant Logical(BinaryOp op, const VARIANT& left, const VARIANT& right)
 {
-    if (left.vt == VT_NULL || right.vt == VT_NULL) {
-        const VARIANT& other = left.vt == VT_NULL ? right : left;
-        if (other.vt == VT_NULL)
-            return MakeNull();
-        // Null And False is False; Null Or True is True; the rest stay unknown.
-        if (op == BinaryOp::And && IsZero(other))
-            return other.vt == VT_BOOL ? MakeBool(false) : FromNumber(IntegerNumber(ToIntegerOperand(other).cls, 0));
-        if (op == BinaryOp::Or && other.vt == VT_BOOL && other.boolVal)
-            return MakeBool(true);
-        return MakeNull();
-    }
+    if (left.vt == VT_NULL || right.vt == VT_NULL)
+        return LogicalWithNull(op, left, right);
     Number a = ToIntegerOperand(left);
     Number b = ToIntegerOperand(right);
     int64_t bits = static_cast<int32_t>(LogicalBits(op, a.integer, b.integer));

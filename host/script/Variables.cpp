@@ -18,7 +18,7 @@ Interpreter::Binding* Interpreter::Find(const std::u16string& folded)
 // procedure's own when inside one), unless Option Explicit forbids it.
 Interpreter::Binding& Interpreter::FindOrCreate(const NameRef& ref)
 {
-    if (ref.kind != NameKind::Plain || (FindProcedure(ref.folded) && !Find(ref.folded)))
+    if (!MayNameVariable(ref.kind) || (FindProcedure(ref.folded) && !Find(ref.folded)))
         throw ScriptError::Engine(EngineError::IllegalAssignment, ref.name);
     Binding* binding = Find(ref.folded);
     if (!binding) {

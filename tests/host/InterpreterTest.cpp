@@ -19,12 +19,27 @@ void ExpectShown(const ExpressionCase* begin, const ExpressionCase* end)
 TEST(Interpreter, OperatorsFollowVBScriptPrecedence)
 {
     const ExpressionCase cases[] = {
-        {"1 + 2 * 3", "7"},          {"-2 ^ 2", "-4"},           {"2 ^ -1", "0.5"},
+        {"1 + 2 * 3", "7"},          {"-2 ^ 2", "4"},            {"-3^2", "9"},
+        {"2 * -3 ^ 2", "18"},         {"-2 ^ -1", "-0.5"},           {"2 ^ -1", "0.5"},
         {"2 ^ 3 ^ 2", "64"},         {"7 Mod 4 * 2", "7"},       {"10 \\ 3 * 2", "1"},
         {"10 \\ 3 Mod 2", "1"},      {"1 + 2 & 3", "33"},        {"Not 1 = 2", "True"},
         {"True Or False And False", "True"}, {"1 < 2 = True", "True"}, {"(1 + 2) * 3", "9"},
         {"6 / 4", "1.5"},            {"-7 Mod 3", "-1"},         {"-7 \\ 2", "-3"},
         {"True Xor True", "False"},  {"5 And 3", "1"},           {"Not 0", "-1"},
+    };
+    ExpectShown(std::begin(cases), std::end(cases));
+}
+
+// Null in the logical operators: unknown, unless the other side decides.
+TEST(Interpreter, NullInLogicalOperatorsFollowsThreeValuedTables)
+{
+    const ExpressionCase cases[] = {
+        {"False Imp Null", "True"},  {"True Imp Null", "Null"},  {"Null Imp True", "True"},
+        {"Null Imp False", "Null"},  {"Null Imp Null", "Null"},  {"True Or Null", "True"},
+        {"Null Or True", "True"},    {"False Or Null", "Null"},  {"Null And False", "False"},
+        {"False And Null", "False"}, {"True And Null", "Null"},  {"Null Xor True", "Null"},
+        {"Null Eqv False", "Null"},  {"Null And 0", "0"},        {"Null Or -1", "-1"},
+        {"0 Imp Null", "-1"},        {"TypeName(Null And 0)", "Integer"},
     };
     ExpectShown(std::begin(cases), std::end(cases));
 }
@@ -55,6 +70,10 @@ TEST(Interpreter, ArithmeticPromotesLikeVBScript)
         {"CLng(-3.5)", "-4"},                 {"TypeName(Null + 1)", "Null"},
         {"TypeName(-32768 - 1)", "Long"},     {"TypeName(5 \\ 2)", "Integer"},
         {"TypeName(&H8000 And 1)", "Integer"}, {"TypeName(70000 And 1)", "Long"},
+        {"VarType(&h10&)", "2"},              {"VarType(&hFFFFFFFF&)", "2"},
+        {"&hFFFFFFFF&", "-1"},                {"VarType(&hFFFF&)", "3"},
+        {"&hFFFF&", "65535"},                 {"VarType(&h7FFF&)", "2"},
+        {"VarType(&hFFFF8000&)", "2"},        {"VarType(&hFFFF7FFF&)", "3"},
     };
     ExpectShown(std::begin(cases), std::end(cases));
 }

@@ -287,6 +287,45 @@ TEST(ScriptLanguage, RuntimeErrorsCarryTheirNumberAndLine)
     });
 }
 
+TEST(ScriptLanguage, ProceduresInsideBlocksAndBuiltinNamesAsVariables)
+{
+    ExpectScripts({
+        {"a Sub inside a block that never runs", "Hello\nIf False Then\n  Sub Hello()\n    WScript.Echo \"hi\"\n"
+                                                 "  End Sub\nEnd If", "hi\n"},
+        {"a Function inside a loop", "For i = 1 To 2\n  Function Twice(n)\n    Twice = 2 * n\n  End Function\n"
+                                     "Next\nWScript.Echo Twice(4)", "8\n"},
+        {"Exit For in a procedure inside a loop", "For i = 1 To 1\n  Sub S()\n    Exit For\n  End Sub\nNext", "",
+         "error 0x800A040F (tshost): Invalid 'Exit' statement (line 3, column 5)\n", 1},
+        {"a parameter named like a built-in", "Function Pad(len, text)\n  Pad = len & \":\" & text\nEnd Function\n"
+                                               "WScript.Echo Pad(3, \"x\"), Len(\"abc\")", "3:x 3\n"},
+        {"a variable named like a built-in", "Dim left\nleft = 5\nWScript.Echo left + 1\nright = \"r\"\n"
+                                              "WScript.Echo right", "6\nr\n"},
+        {"an array named like a built-in", "Dim mid(2)\nmid(1) = \"m\"\nWScript.Echo mid(1)", "m\n"},
+        {"the built-in where no variable has the name", "WScript.Echo Left(\"abc\", 1)", "a\n"},
+    });
+}
+
+TEST(ScriptLanguage, CompareModesAndIsNumericAndDateConstants)
+{
+    for (const char* call : {"InStr(1, \"a\", \"a\", 2)", "InStrRev(\"a\", \"a\", -1, 2)",
+                             "Split(\"a\", \",\", -1, 2)", "Replace(\"a\", \"a\", \"b\", 1, -1, 2)",
+                             "StrComp(\"a\", \"a\", 2)", "InStr(1, \"a\", \"a\", -1)"}) {
+        ScriptRun run = RunScriptText(std::string("x = ") + call);
+        EXPECT_EQ(run.err, "error 0x800A0005 (tshost): Invalid procedure call or argument (line 1)\n") << call;
+    }
+    ExpectScripts({
+        {"text compare", "WScript.Echo InStr(1, \"ABC\", \"b\", 1), StrComp(\"a\", \"A\", vbTextCompare)", "2 0\n"},
+        {"IsNumeric of objects", "WScript.Echo IsNumeric(Nothing), IsNumeric(\"1e3\"), IsNumeric(\"x\")",
+         "False True False\n"},
+        {"day constants", "WScript.Echo vbSunday, vbMonday, vbTuesday, vbWednesday, vbThursday, vbFriday, vbSaturday",
+         "1 2 3 4 5 6 7\n"},
+        {"week and format constants",
+         "WScript.Echo vbUseSystemDayOfWeek, vbFirstJan1, vbFirstFourDays, vbFirstFullWeek, "
+         "vbGeneralDate, vbLongDate, vbShortDate, vbLongTime, vbShortTime, VarType(vbSunday)",
+         "0 1 2 3 0 1 2 3 4 2\n"},
+    });
+}
+
 // Limits: deep recursion and huge arrays end as script errors, not as a crash.
 TEST(ScriptLanguage, LimitsEndAsScriptErrors)
 {
