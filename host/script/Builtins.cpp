@@ -1,8 +1,11 @@
 #include "host/script/Builtins.h"
 
+#include "host/script/ScriptLimits.h"
+
 #include "host/script/Lexer.h"
 #include "host/script/ScriptArray.h"
 #include "host/script/ScriptError.h"
+#include "host/script/ScriptLimits.h"
 #include "host/script/Values.h"
 #include "platform/typeinfo/AutomationClient.h"
 #include "platform/values/CodePage.h"
@@ -153,18 +156,28 @@ Variant Replace(Arguments& args)
         return MakeString(text);
     std::u16string haystack = ignoreCase ? Folded(text) : text;
     std::u16string needle = ignoreCase ? Folded(find) : find;
+    // Counted first, so that the result's size is checked before it is built.
+    auto eachHit = [&](auto&& visit) {
+        size_t pos = 0;
+        for (LONG done = 0; count == -1 || done < count; ++done) {
+            size_t hit = haystack.find(needle, pos);
+            if (hit == std::u16string::npos)
+                break;
+            visit(pos, hit);
+            pos = hit + needle.size();
+        }
+        return pos;
+    };
+    size_t hits = 0;
+    eachHit([&](size_t, size_t) { ++hits; });
+    size_t length = text.size() - hits * needle.size() + hits * with.size(); // at most 2^25 * 2^25
+    RequireTextLength(length);
     std::u16string out;
-    size_t pos = 0;
-    LONG done = 0;
-    while (count == -1 || done < count) {
-        size_t hit = haystack.find(needle, pos);
-        if (hit == std::u16string::npos)
-            break;
-        out.append(text, pos, hit - pos);
+    out.reserve(length);
+    size_t pos = eachHit([&](size_t from, size_t hit) {
+        out.append(text, from, hit - from);
         out += with;
-        pos = hit + needle.size();
-        ++done;
-    }
+    });
     out.append(text, pos, std::u16string::npos);
     return MakeString(out);
 }
@@ -427,15 +440,26 @@ Variant Split(Arguments& args)
     if (!text.empty() && count != 0) {
         std::u16string haystack = ignoreCase ? Folded(text) : text;
         std::u16string needle = ignoreCase ? Folded(delimiter) : delimiter;
-        size_t pos = 0;
-        while (!needle.empty() && (count == -1 || static_cast<LONG>(parts.size()) + 1 < count)) {
-            size_t hit = haystack.find(needle, pos);
-            if (hit == std::u16string::npos)
-                break;
-            parts.push_back(MakeString(std::u16string_view(text).substr(pos, hit - pos)));
-            pos = hit + needle.size();
-        }
-        parts.push_back(MakeString(std::u16string_view(text).substr(pos)));
+        // The parts are counted first, so that their number is checked before they are made.
+        auto eachPart = [&](auto&& visit) {
+            size_t pos = 0, made = 0;
+            while (!needle.empty() && (count == -1 || made + 1 < static_cast<size_t>(count))) {
+                size_t hit = haystack.find(needle, pos);
+                if (hit == std::u16string::npos)
+                    break;
+                visit(pos, hit - pos);
+                ++made;
+                pos = hit + needle.size();
+            }
+            visit(pos, std::u16string::npos);
+        };
+        size_t total = 0;
+        eachPart([&](size_t, size_t) { ++total; });
+        RequireArrayElements(total);
+        parts.reserve(total);
+        eachPart([&](size_t from, size_t length) {
+            parts.push_back(MakeString(std::u16string_view(text).substr(from, length)));
+        });
     }
     return ScriptArray::FromValues(std::move(parts))->AsValue();
 }
@@ -448,15 +472,26 @@ Variant Join(Arguments& args)
         throw ScriptError::Engine(EngineError::TypeMismatch);
     Variant blank = MakeString(u" ");
     std::u16string delimiter = TextArg(Arg(args, 1, blank));
+    // The length first, so that it is checked before the text is built.
+    auto itemLength = [](const Variant& item) -> size_t {
+        if (item.vt == VT_NULL)
+            return 0;
+        return item.vt == VT_BSTR ? SysStringLen(item.bstrVal) : TextArg(item).size();
+    };
+    size_t length = array.Count() > 0 ? (array.Count() - 1) * delimiter.size() : 0;
+    RequireTextLength(length);
+    for (size_t i = 0; i < array.Count(); ++i) {
+        length += itemLength(array.AtOffset(i));
+        RequireTextLength(length);
+    }
     std::u16string out;
+    out.reserve(length);
     for (size_t i = 0; i < array.Count(); ++i) {
         if (i > 0)
             out += delimiter;
         const Variant& item = array.AtOffset(i);
         if (item.vt != VT_NULL)
             out += TextArg(item);
-        if (out.size() > MaxStringLength())
-            throw ScriptError::Engine(EngineError::OutOfMemory);
     }
     return MakeString(out);
 }

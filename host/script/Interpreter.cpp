@@ -94,6 +94,15 @@ int Interpreter::Run(const Program& program)
     stackFloor_ = StackFloor();
     running_ = true;
     stopStatus_ = -1;
+    ActiveLimits limits(limits_, [this] {
+        size_t held = 0;
+        for (const Variant& value : globals_.storage)
+            held += ValueBytes(value);
+        for (const Scope* scope : callScopes_)
+            for (const Variant& value : scope->storage)
+                held += ValueBytes(value);
+        return held;
+    });
     int status = 0;
     try {
         ExecuteBlock(program.statements);

@@ -10,6 +10,7 @@
 #include "host/script/Ast.h"
 #include "host/script/ErrObject.h"
 #include "host/script/LateBinding.h"
+#include "host/script/ScriptLimits.h"
 
 #include <cstdint>
 #include <deque>
@@ -28,12 +29,6 @@ struct ScriptInfo {
     std::vector<std::string> arguments;  // WScript.Arguments
 };
 
-// Bounds that keep any script, however wrong, from exhausting the process.
-struct ScriptLimits {
-    int maxCallDepth = 2000;                     // nested procedure calls ("Out of stack space")
-    size_t maxArrayElements = size_t{1} << 23;   // elements of one array ("Out of memory")
-    uint64_t maxSteps = 0;                       // statements and loop rounds run; 0: no limit
-};
 
 class Interpreter {
 public:
@@ -197,6 +192,7 @@ private:
     std::unordered_map<std::u16string, const Procedure*> procedures_;
     Scope globals_;
     Scope* scope_ = &globals_; // the running procedure's scope, or the globals
+    std::vector<const Scope*> callScopes_; // every procedure call's scope, outermost first
     ErrObject errObject_;
     bool optionExplicit_ = false;
     bool running_ = false;

@@ -78,6 +78,7 @@ inline Variant Stored(Variant value)
 {
     if (ScriptArray* array = ScriptArray::Of(value))
         return array->Copy()->AsValue();
+    ChargeBytes(ValueBytes(value));
     return value;
 }
 

@@ -60,11 +60,13 @@ Variant Interpreter::RunProcedure(const Procedure& procedure, Scope& scope)
         Enter(Interpreter& in, Scope& scope) : self(in), saved(in.scope_)
         {
             self.scope_ = &scope;
+            self.callScopes_.push_back(&scope);
             ++self.callDepth_;
         }
         ~Enter()
         {
             self.scope_ = saved;
+            self.callScopes_.pop_back();
             --self.callDepth_;
         }
         Interpreter& self;

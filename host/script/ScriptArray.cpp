@@ -1,6 +1,7 @@
 #include "host/script/ScriptArray.h"
 
 #include "host/script/ScriptError.h"
+#include "host/script/ScriptLimits.h"
 
 #include <algorithm>
 #include <new>
@@ -22,6 +23,8 @@ size_t ElementCount(const std::vector<LONG>& upperBounds, size_t maxElements)
     }
     if (count > maxElements)
         throw ScriptError::Engine(EngineError::OutOfMemory);
+    RequireArrayElements(count);
+    ChargeBytes(count * sizeof(VARIANT));
     return count;
 }
 
@@ -38,6 +41,8 @@ ComPtr<ScriptArray> ScriptArray::Create(const std::vector<LONG>& upperBounds, si
 
 ComPtr<ScriptArray> ScriptArray::FromValues(std::vector<Variant> values)
 {
+    RequireArrayElements(values.size());
+    ChargeBytes(values.size() * sizeof(VARIANT));
     ComPtr<ScriptArray> array = ComPtr<ScriptArray>::Attach(new ScriptArray());
     array->upper_ = {static_cast<LONG>(values.size()) - 1};
     array->elements_.resize(values.size());
@@ -68,6 +73,10 @@ ScriptArray* ScriptArray::Of(const VARIANT& value)
 
 ComPtr<ScriptArray> ScriptArray::Copy() const
 {
+    size_t bytes = elements_.size() * sizeof(VARIANT);
+    for (const Variant& element : elements_)
+        bytes += ValueBytes(element);
+    ChargeBytes(bytes);
     ComPtr<ScriptArray> array = ComPtr<ScriptArray>::Attach(new ScriptArray());
     array->upper_ = upper_;
     array->elements_ = elements_;
@@ -100,6 +109,10 @@ ComPtr<ScriptArray> ScriptArray::Resized(const std::vector<LONG>& upperBounds, s
     ComPtr<ScriptArray> array = Create(upperBounds, maxElements);
     // The first index varies fastest, so the kept elements are a prefix.
     size_t kept = std::min(array->elements_.size(), elements_.size());
+    size_t bytes = 0;
+    for (size_t i = 0; i < kept; ++i)
+        bytes += ValueBytes(elements_[i]);
+    ChargeBytes(bytes);
     for (size_t i = 0; i < kept; ++i)
         array->elements_[i] = elements_[i];
     array->depth_ = depth_;

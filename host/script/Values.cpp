@@ -1,5 +1,7 @@
 #include "host/script/Values.h"
 
+#include "host/script/ScriptLimits.h"
+
 #include "host/script/Lexer.h"
 #include "host/script/ScriptArray.h"
 #include "host/script/ScriptError.h"
@@ -35,22 +37,10 @@ Variant MakeDouble(double value)
 
 Variant MakeBool(bool value) { return Variant::FromBool(value); }
 
-namespace {
-size_t maxStringLength = size_t{1} << 25;
-} // namespace
-
-size_t MaxStringLength() { return maxStringLength; }
-void SetMaxStringLength(size_t length) { maxStringLength = length; }
-
-void RequireTextLength(size_t length)
-{
-    if (length > maxStringLength)
-        throw ScriptError::Engine(EngineError::OutOfMemory);
-}
-
 Variant MakeString(std::u16string_view text)
 {
     RequireTextLength(text.size());
+    ChargeBytes(text.size() * sizeof(char16_t));
     return Variant::FromString(text);
 }
 

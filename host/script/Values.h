@@ -17,15 +17,8 @@ Variant MakeInteger(int16_t value); // VBScript Integer (VT_I2)
 Variant MakeLong(LONG value);
 Variant MakeDouble(double value);   // Overflow error when not finite
 Variant MakeBool(bool value);
-Variant MakeString(std::u16string_view text); // Out of memory beyond MaxStringLength()
-
-// The longest text a script may build (32M characters unless changed; a
-// fuzzing harness keeps it small).
-size_t MaxStringLength();
-void SetMaxStringLength(size_t length);
-// Out of memory when a text of `length` characters would pass the limit:
-// called with the size a text will have, before it is built.
-void RequireTextLength(size_t length);
+// Out of memory beyond the script's text limit (see ScriptLimits.h).
+Variant MakeString(std::u16string_view text);
 
 bool IsObjectValue(const VARIANT& value); // VT_DISPATCH or VT_UNKNOWN, Nothing included, arrays not
 

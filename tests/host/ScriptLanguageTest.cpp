@@ -349,12 +349,34 @@ TEST(ScriptLanguage, TextLimitsHoldBeforeTheMemoryIsTaken)
 {
     const char* scripts[] = {
         "x = Space(2147483647)",
+        "x = String(2147483647, \"a\")",
+        "s = Space(10000000): x = Replace(s, \" \", \"abcdefgh\")",
+        "x = Join(Array(1, 2, 3), Space(30000000))",
+        "x = Split(Space(20000000))",
+        "x = Split(Space(20000000), \" \", 10000000)",
     };
     for (const char* source : scripts) {
         ScriptRun run = RunScriptUnderMemoryLimit(source);
         EXPECT_EQ(run.status, 1) << source << (run.status == kMemoryTaken ? ": the memory was taken" : "");
         EXPECT_EQ(run.err, "error 0x800A0007 (tshost): Out of memory (line 1)\n") << source;
     }
+}
+
+// Values each within their own limits still end at the script's total.
+TEST(ScriptLanguage, TotalMemoryIsBoundedBeforeItIsTaken)
+{
+    script::ScriptLimits limits;
+    limits.maxTotalBytes = size_t{128} << 20;
+    const char* source = "ReDim a(20)\nFor i = 0 To 20\n  a(i) = Space(10000000)\nNext\nWScript.Echo \"kept all\"";
+    ScriptRun run = RunScriptUnderMemoryLimit(source, size_t{384} << 20, limits);
+    EXPECT_EQ(run.status, 1) << (run.status == kMemoryTaken ? "the memory was taken" : "");
+    EXPECT_EQ(run.err, "error 0x800A0007 (tshost): Out of memory (line 3)\n");
+    EXPECT_EQ(run.out, "");
+    // What the script lets go no longer counts.
+    run = RunScriptUnderMemoryLimit("For i = 0 To 40\n  x = Space(10000000)\nNext\nWScript.Echo \"done\"",
+                                    size_t{384} << 20, limits);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "done\n");
 }
 
 TEST(ScriptLanguage, StatementLimitStopsEndlessLoops)

@@ -1,6 +1,7 @@
 // Runs script text through the interpreter in this process.
 #pragma once
 
+#include "host/script/Parser.h"
 #include "host/script/Script.h"
 #include "platform/values/CodePage.h"
 
@@ -9,6 +10,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 #include <sstream>
 #include <string>
@@ -37,12 +40,30 @@ inline std::string Show(const std::string& expression)
 
 // Runs the script in a child process whose address space may grow by only
 // `headroom` bytes, so that a limit the interpreter checks after taking the
-// memory fails the run instead of passing: an allocation the limit refuses
-// ends the child with kMemoryTaken (its new-handler runs before any
-// std::bad_alloc could be turned into the script's "Out of memory").
+// memory fails the run instead of passing. The child ends with kMemoryTaken
+// when an allocation is refused (its new-handler runs before any
+// std::bad_alloc could be turned into the script's "Out of memory"), or when
+// its resident memory grew by more than three quarters of the headroom (a
+// text's own allocation fails without a new-handler).
 inline constexpr int kMemoryTaken = 99;
 
-inline ScriptRun RunScriptUnderMemoryLimit(const std::string& utf8Source, size_t headroom = size_t{256} << 20)
+// A "Name:  N kB" line of /proc/self/status, in bytes.
+inline size_t ProcessStatusBytes(const char* name)
+{
+    size_t kilobytes = 0;
+    if (FILE* status = fopen("/proc/self/status", "r")) {
+        char line[256];
+        size_t length = strlen(name);
+        while (fgets(line, sizeof line, status))
+            if (strncmp(line, name, length) == 0 && line[length] == ':')
+                kilobytes = strtoull(line + length + 1, nullptr, 10);
+        fclose(status);
+    }
+    return kilobytes * 1024;
+}
+
+inline ScriptRun RunScriptUnderMemoryLimit(const std::string& utf8Source, size_t headroom = size_t{256} << 20,
+                                           const script::ScriptLimits& limits = {})
 {
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0)
@@ -61,7 +82,22 @@ inline ScriptRun RunScriptUnderMemoryLimit(const std::string& utf8Source, size_t
         if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0)
             _exit(kMemoryTaken + 1);
         std::set_new_handler([] { _exit(kMemoryTaken); });
-        ScriptRun run = RunScriptText(utf8Source);
+        if (FILE* clear = fopen("/proc/self/clear_refs", "w")) { // the peak from here on
+            fputs("5", clear);
+            fclose(clear);
+        }
+        size_t residentBefore = ProcessStatusBytes("VmRSS");
+        std::ostringstream out, err;
+        script::Interpreter interpreter(out, err, {"test.vbs", "/tmp/test.vbs", {}}, limits);
+        int status = 1;
+        try {
+            status = interpreter.Run(script::Parse(Utf8ToWide(utf8Source)));
+        } catch (const std::exception& e) {
+            err << e.what();
+        }
+        ScriptRun run{status, out.str(), err.str()};
+        if (ProcessStatusBytes("VmHWM") > residentBefore + headroom / 4 * 3)
+            _exit(kMemoryTaken);
         std::string report = run.out + "\n--\n" + run.err;
         ssize_t written = write(pipeEnds[1], report.data(), report.size());
         _exit(written == static_cast<ssize_t>(report.size()) ? run.status : kMemoryTaken + 2);
