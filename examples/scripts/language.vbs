@@ -127,6 +127,20 @@ Function SafeRatio(a, b)
 End Function
 WScript.Echo "Ratios:", SafeRatio(1, 4), SafeRatio(1, 0)
 
+' ---- With and Erase ----------------------------------------------------------
+
+' With names an object once; .Member inside the block reads it.
+With WScript.StdOut
+    .Write "Written "
+    .WriteLine "with With"
+End With
+
+' Erase empties a fixed array's elements and lets a dynamic array go.
+Dim marks(2)
+marks(0) = 9: marks(1) = 7
+Erase marks
+WScript.Echo "After Erase:", UBound(marks), IsEmpty(marks(0)), -3 ^ 2, False Imp Null
+
 ' ---- More built-ins ---------------------------------------------------------
 
 Const Title = "  Quiz results  "

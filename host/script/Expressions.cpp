@@ -61,6 +61,8 @@ Variant Interpreter::Evaluate(const Expr& expr)
                 return EvaluateCall(node);
             } else if constexpr (std::is_same_v<Node, MissingArg>) {
                 return MissingArgument();
+            } else if constexpr (std::is_same_v<Node, WithObject>) {
+                return withObjects_.back(); // the parser allows `.x` only inside With
             } else if constexpr (std::is_same_v<Node, UnaryExpr>) {
                 return ApplyUnary(node.op, EvaluateValue(*node.operand));
             } else {

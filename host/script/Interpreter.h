@@ -104,6 +104,8 @@ private:
     Flow ExecuteFor(const ForStmt& stmt);
     Flow ExecuteForEach(const ForEachStmt& stmt);
     Flow ExecuteDo(const DoStmt& stmt);
+    Flow ExecuteWith(const WithStmt& stmt);
+    void ExecuteErase(const EraseStmt& stmt);
     void CountStep();
 
     Variant Evaluate(const Expr& expr);
@@ -193,6 +195,7 @@ private:
     Scope globals_;
     Scope* scope_ = &globals_; // the running procedure's scope, or the globals
     std::vector<const Scope*> callScopes_; // every procedure call's scope, outermost first
+    std::vector<Variant> withObjects_;     // the objects of the running With blocks, innermost last
     ErrObject errObject_;
     bool optionExplicit_ = false;
     bool running_ = false;

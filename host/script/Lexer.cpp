@@ -348,8 +348,9 @@ private:
             Fail(SyntaxCode::InvalidCharacter, at, buffer);
         }
         }
+        bool spaceBefore = pos_ > 0 && (src_[pos_ - 1] == u' ' || src_[pos_ - 1] == u'\t');
         Advance(length);
-        Emit(kind, at);
+        Emit(kind, at).spaceBefore = spaceBefore;
     }
 
     std::u16string_view src_;

@@ -6,19 +6,20 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace script {
 namespace {
 
 // Words that cannot name a variable. Control-flow words are reserved now so
 // that scripts written today keep their meaning when those statements come.
-constexpr std::array<std::u16string_view, 47> kReserved = {
+constexpr std::array<std::u16string_view, 49> kReserved = {
     u"and",    u"byref",   u"byval",  u"call",    u"case",   u"class",  u"const", u"dim",      u"do",
     u"each",   u"else",    u"elseif", u"empty",   u"end",    u"eqv",    u"exit",  u"false",    u"for",
     u"function", u"get",   u"goto",   u"if",      u"imp",    u"in",     u"is",    u"let",      u"loop",
     u"mod",    u"new",     u"next",   u"not",     u"nothing", u"null",  u"on",    u"option",   u"or",
     u"preserve", u"private", u"public", u"redim", u"select", u"set",    u"sub",   u"then",     u"true",
-    u"wend",   u"while",
+    u"wend",   u"while",   u"with",   u"erase",
 };
 
 bool IsReserved(std::u16string_view name)
@@ -177,6 +178,7 @@ private:
             Unexpected(SyntaxCode::SyntaxError, "Procedures can only be declared at script level");
         std::vector<ExitStmt::Kind> outerLoops;
         outerLoops.swap(loops_); // an Exit in the procedure never leaves a loop around it
+        int outerWith = std::exchange(withDepth_, 0); // nor does `.x` reach a With around it
         if (!AcceptWord(u"public"))
             AcceptWord(u"private");
         auto procedure = std::make_unique<Procedure>();
@@ -212,6 +214,7 @@ private:
         bool isFunction = procedure->isFunction;
         ExpectEnd(isFunction ? u"function" : u"sub", isFunction ? "Expected 'End Function'" : "Expected 'End Sub'");
         loops_.swap(outerLoops);
+        withDepth_ = outerWith;
         program_->procedures.push_back(std::move(procedure));
     }
 
@@ -267,6 +270,10 @@ private:
     {
         Stmt stmt;
         stmt.pos = Peek().pos;
+        if (At(TokenKind::Dot) && withDepth_ > 0) {
+            stmt.node = ParseAssignmentOrCall(); // `.Member = value`, `.Method args`
+            return stmt;
+        }
         if (!At(TokenKind::Identifier))
             Unexpected(SyntaxCode::ExpectedStatement, "Expected statement");
         if (AcceptWord(u"dim")) {
@@ -299,6 +306,14 @@ private:
             stmt.node = ParseWhile();
         } else if (AcceptWord(u"exit")) {
             stmt.node = ParseExit();
+        } else if (AcceptWord(u"with")) {
+            stmt.node = ParseWith();
+        } else if (AcceptWord(u"erase")) {
+            EraseStmt erase;
+            do
+                erase.names.push_back(MakeName(ExpectVariableName()));
+            while (Accept(TokenKind::Comma));
+            stmt.node = std::move(erase);
         } else if (IsReserved(Peek().text)) {
             Unexpected(SyntaxCode::ExpectedStatement, "Expected statement");
         } else {
@@ -538,6 +553,18 @@ private:
         return stmt;
     }
 
+    WithStmt ParseWith()
+    {
+        WithStmt stmt;
+        stmt.object = ParseExpression();
+        ExpectStatementEnd();
+        ++withDepth_;
+        stmt.body = ParseBlock();
+        --withDepth_;
+        ExpectEnd(u"with", "Expected 'End With'");
+        return stmt;
+    }
+
     ExitStmt ParseExit()
     {
         ExitStmt::Kind kind;
@@ -621,6 +648,12 @@ private:
     ExprPtr ParseReference(size_t* lastParen = nullptr)
     {
         SourcePos at = Peek().pos;
+        if (withDepth_ > 0 && Accept(TokenKind::Dot)) { // `.Member` inside With
+            if (!At(TokenKind::Identifier))
+                Unexpected(SyntaxCode::ExpectedIdentifier, "Expected identifier");
+            ExprPtr member = Make(at, MemberRef{Make(at, WithObject{}), Next().text});
+            return ParsePostfix(std::move(member), lastParen);
+        }
         ExprPtr expr = Make(at, MakeName(ExpectVariableName()));
         return ParsePostfix(std::move(expr), lastParen);
     }
@@ -631,6 +664,9 @@ private:
             if (lastParen)
                 *lastParen = 0;
             SourcePos at = Peek().pos;
+            // Inside With, a dot after a blank starts an argument (`.Write .Name`).
+            if (At(TokenKind::Dot) && withDepth_ > 0 && Peek().spaceBefore)
+                return expr;
             if (Accept(TokenKind::Dot)) {
                 if (!At(TokenKind::Identifier))
                     Unexpected(SyntaxCode::ExpectedIdentifier, "Expected identifier");
@@ -844,6 +880,10 @@ private:
             return ParsePostfix(std::move(inner));
         }
         case TokenKind::Identifier: break;
+        case TokenKind::Dot:
+            if (withDepth_ > 0)
+                return ParseReference();
+            Unexpected(SyntaxCode::SyntaxError, "Expected expression");
         default: Unexpected(SyntaxCode::SyntaxError, "Expected expression");
         }
         if (AcceptWord(u"true"))
@@ -868,6 +908,7 @@ private:
     Program* program_ = nullptr;
     Procedure* procedure_ = nullptr;         // the Sub or Function being read
     std::vector<ExitStmt::Kind> loops_;      // enclosing For and Do loops, for Exit
+    int withDepth_ = 0;                      // enclosing With blocks, for `.Member`
 };
 
 } // namespace

@@ -84,6 +84,10 @@ Interpreter::Flow Interpreter::ExecuteNode(const Stmt& stmt)
                 return ExecuteForEach(node);
             } else if constexpr (std::is_same_v<Node, DoStmt>) {
                 return ExecuteDo(node);
+            } else if constexpr (std::is_same_v<Node, WithStmt>) {
+                return ExecuteWith(node);
+            } else if constexpr (std::is_same_v<Node, EraseStmt>) {
+                ExecuteErase(node);
             } else if constexpr (std::is_same_v<Node, ExitStmt>) {
                 switch (node.kind) {
                 case ExitStmt::Kind::For: return Flow::ExitFor;
@@ -328,6 +332,47 @@ Interpreter::Flow Interpreter::ExecuteDo(const DoStmt& stmt)
         if (stmt.test == DoStmt::Test::After && !proceed())
             return Flow::Normal;
         CountStep();
+    }
+}
+
+// The object is evaluated once; `.Member` inside reads it, nested blocks
+// hide it, and it is let go when the block ends however it ends.
+Interpreter::Flow Interpreter::ExecuteWith(const WithStmt& stmt)
+{
+    Variant object;
+    if (auto intrinsic = AsIntrinsic(*stmt.object))
+        object = IntrinsicObject::Make(*intrinsic); // `With Err`: the object, not its default value
+    else
+        object = Evaluate(*stmt.object);
+    if (!IsObjectValue(object))
+        throw ScriptError::Engine(EngineError::ObjectRequired, NameOf(*stmt.object));
+    struct Enter {
+        Enter(std::vector<Variant>& stack, Variant object) : stack(stack) { stack.push_back(std::move(object)); }
+        ~Enter() { stack.pop_back(); }
+        std::vector<Variant>& stack;
+    } enter(withObjects_, std::move(object));
+    return ExecuteBlock(stmt.body);
+}
+
+void Interpreter::ExecuteErase(const EraseStmt& stmt)
+{
+    for (const NameRef& name : stmt.names) {
+        Binding* binding = Find(name.folded);
+        ScriptArray* array = binding ? ScriptArray::Of(*binding->value) : nullptr;
+        if (!array)
+            throw ScriptError::Engine(EngineError::TypeMismatch, name.name);
+        if (binding->isConst)
+            throw ScriptError::Engine(EngineError::IllegalAssignment, name.name);
+        if (array->IsFixed()) {
+            std::vector<LONG> bounds;
+            for (size_t d = 0; d < array->Dimensions(); ++d)
+                bounds.push_back(array->UpperBound(d));
+            ComPtr<ScriptArray> cleared = ScriptArray::Create(bounds, limits_.maxArrayElements);
+            cleared->SetFixed();
+            *binding->value = cleared->AsValue();
+        } else {
+            *binding->value = ScriptArray::Create({}, limits_.maxArrayElements)->AsValue();
+        }
     }
 }
 

@@ -326,6 +326,32 @@ TEST(ScriptLanguage, CompareModesAndIsNumericAndDateConstants)
     });
 }
 
+TEST(ScriptLanguage, WithAndErase)
+{
+    ExpectScripts({
+        {"With over a stream", "With WScript.StdOut\n  .Write \"a\"\n  .WriteLine \"b\"\nEnd With", "ab\n"},
+        {"With Err reads the object, not its number",
+         "With Err\n  .Number = 5\n  WScript.Echo .Number, .Description = \"\"\n  .Clear\nEnd With\n"
+         "WScript.Echo Err.Number", "5 True\n0\n"},
+        {"nested With, the inner hides the outer",
+         "With WScript.StdErr\n  With WScript.StdOut\n    .WriteLine \"out\"\n  End With\n  .WriteLine \"err\"\nEnd With",
+         "out\n", "err\n"},
+        {"With is let go when a procedure leaves it",
+         "Sub S()\n  With WScript.StdOut\n    Exit Sub\n  End With\nEnd Sub\nS\nWith WScript.StdOut\n  .WriteLine \"x\"\nEnd With",
+         "x\n"},
+        {"With over a value", "With 5\nEnd With", "", "error 0x800A01A8 (tshost): Object required (line 1)\n", 1},
+        {"a dot outside With", "x = .Name", "",
+         "error 0x800A03EA (tshost): Expected expression, found '.' (line 1, column 5)\n", 1},
+        {"With without End With", "With WScript\n", "",
+         "error 0x800A03EA (tshost): Expected 'End With', found end of script (line 2, column 1)\n", 1},
+        {"Erase a fixed array", "Dim a(2)\na(1) = \"x\"\nErase a\nWScript.Echo UBound(a), IsEmpty(a(1))", "2 True\n"},
+        {"Erase a dynamic array", "ReDim b(3)\nb(0) = 1\nErase b\nReDim Preserve b(1)\nWScript.Echo UBound(b), IsEmpty(b(0))",
+         "1 True\n"},
+        {"Erase of two arrays", "Dim a(1), b(1)\na(0) = 1: b(0) = 2\nErase a, b\nWScript.Echo a(0) & b(0) = \"\"", "True\n"},
+        {"Erase of something else", "x = 1\nErase x", "", "error 0x800A000D (tshost): Type mismatch: 'x' (line 2)\n", 1},
+    });
+}
+
 // Limits: deep recursion and huge arrays end as script errors, not as a crash.
 TEST(ScriptLanguage, LimitsEndAsScriptErrors)
 {
