@@ -103,6 +103,7 @@ private:
     Flow ExecuteSelect(const SelectStmt& stmt);
     Flow ExecuteFor(const ForStmt& stmt);
     Flow ExecuteForEach(const ForEachStmt& stmt);
+    Flow ExecuteForEachOf(const ForEachStmt& stmt, IEnumVARIANT* enumerator);
     Flow ExecuteDo(const DoStmt& stmt);
     Flow ExecuteWith(const WithStmt& stmt);
     void ExecuteErase(const EraseStmt& stmt);

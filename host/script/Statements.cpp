@@ -301,6 +301,11 @@ Interpreter::Flow Interpreter::ExecuteForEach(const ForEachStmt& stmt)
     } else if (IntrinsicObject::Of(group) == Intrinsic::Arguments) {
         for (const std::string& argument : info_.arguments)
             items.push_back(MakeString(Utf16(argument)));
+    } else if (group.vt == VT_DISPATCH && group.pdispVal) {
+        ComPtr<IEnumVARIANT> enumerator = EnumeratorOf(group.pdispVal);
+        if (!enumerator)
+            throw ScriptError::Engine(EngineError::NotACollection, NameOf(*stmt.group));
+        return ExecuteForEachOf(stmt, enumerator.Get());
     } else {
         throw ScriptError::Engine(EngineError::NotACollection, NameOf(*stmt.group));
     }
@@ -316,6 +321,29 @@ Interpreter::Flow Interpreter::ExecuteForEach(const ForEachStmt& stmt)
         CountStep();
     }
     return Flow::Normal;
+}
+
+// For Each over a collection: its enumerator's items one at a time, so that
+// the body sees each as it comes (an endless enumerator runs into the step limit).
+Interpreter::Flow Interpreter::ExecuteForEachOf(const ForEachStmt& stmt, IEnumVARIANT* enumerator)
+{
+    for (;;) {
+        Variant item;
+        ULONG fetched = 0;
+        HRESULT hr = enumerator->Next(1, &item, &fetched);
+        if (FAILED(hr))
+            throw ScriptError::FromResult(hr);
+        if (hr != S_OK || fetched != 1)
+            return Flow::Normal;
+        Binding& element = FindOrCreate(stmt.element);
+        *element.value = Stored(Normalize(std::move(item)));
+        Flow flow = ExecuteBlock(stmt.body);
+        if (flow == Flow::ExitFor)
+            return Flow::Normal;
+        if (flow != Flow::Normal)
+            return flow;
+        CountStep();
+    }
 }
 
 Interpreter::Flow Interpreter::ExecuteDo(const DoStmt& stmt)

@@ -316,4 +316,26 @@ TEST_F(HostEndToEnd, WithBlocksOverComponentObjects)
     EXPECT_EQ(r.out, "outer 3 True\ninner\nouter 1\n2 12 True\n");
 }
 
+// For Each over an object walks what its enumeration member hands out; an
+// object without one is no collection.
+TEST_F(HostEndToEnd, ForEachOverAnObjectsEnumerator)
+{
+    ASSERT_EQ(Register(TS_SCANNER_MODULE).status, 0);
+    ProcessResult r = Run(std::string(kCreate) +
+                          "s.Name = \"abc\"\n"
+                          "For Each letter In s\n"
+                          "    WScript.Echo letter, TypeName(letter)\n"
+                          "    If letter = \"b\" Then Exit For\n"
+                          "Next\n"
+                          "s.Name = \"\"\n"
+                          "For Each letter In s\n"
+                          "    WScript.Echo \"none expected\"\n"
+                          "Next\n"
+                          "Set g = CreateObject(\"TsScannerLib.TsScannerData\")\n"
+                          "For Each x In g\nNext\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "a String\nb String\n");
+    EXPECT_EQ(r.err, "error 0x800A01C3 (tshost): Object not a collection: 'g' (line 12)\n");
+}
+
 } // namespace
