@@ -620,6 +620,9 @@ const Builtin kBuiltins[] = {
     {u"cint", 1, 1, false, CInt},
     {u"clng", 1, 1, false, CLng},
     {u"createobject", 1, 2, false, nullptr}, // made by the interpreter's object factory
+    {u"eval", 1, 1, false, nullptr},
+    {u"execute", 1, 1, false, nullptr},
+    {u"executeglobal", 1, 1, false, nullptr},
     {u"cstr", 1, 1, false, CStr},
     {u"fix", 1, 1, false, IntegralFunction<Truncate, Same>},
     {u"hex", 1, 1, false, Hex},

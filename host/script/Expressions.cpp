@@ -179,6 +179,8 @@ Variant Interpreter::CallBuiltin(const NameRef& ref, Arguments& args)
     if (!builtin->takesObjects)
         for (Variant& arg : args)
             arg = Resolve(std::move(arg));
+    if (builtin->call == nullptr && ref.folded != u"createobject")
+        return RunCode(ref.folded, args[0]);
     if (builtin->call == nullptr) { // CreateObject goes through the host's factory
         if (args.size() > 1 && !IsMissing(args[1]) && !ToText(args[1]).empty())
             throw ScriptError::Engine(EngineError::CannotCreateObject, ToText(args[1]));

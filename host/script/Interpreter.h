@@ -124,6 +124,8 @@ private:
     Variant EvaluateCall(const CallExpr& call);
     Variant EvaluateBinary(const BinaryExpr& binary);
     Variant CallBuiltin(const NameRef& ref, Arguments& args);
+    // Eval, Execute and ExecuteGlobal of `code`.
+    Variant RunCode(const std::u16string& which, const Variant& code);
     Variant CallNamed(const NameRef& ref, const std::vector<ExprPtr>& args);
     Variant IndexValue(const Variant& value, const std::vector<ExprPtr>& args, std::u16string_view name);
 
@@ -197,6 +199,7 @@ private:
     Scope* scope_ = &globals_; // the running procedure's scope, or the globals
     std::vector<const Scope*> callScopes_; // every procedure call's scope, outermost first
     std::vector<Variant> withObjects_;     // the objects of the running With blocks, innermost last
+    std::deque<Program> executed_;         // code run by Execute and ExecuteGlobal: its procedures stay
     ErrObject errObject_;
     bool optionExplicit_ = false;
     bool running_ = false;

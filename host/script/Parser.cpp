@@ -54,6 +54,17 @@ public:
         return program;
     }
 
+    ExprPtr RunExpression()
+    {
+        Program program;
+        program_ = &program;
+        ExprPtr expr = ParseExpression();
+        SkipStatementEnds();
+        if (!At(TokenKind::EndOfFile))
+            Unexpected(SyntaxCode::ExpectedEndOfStatement, "Expected end of statement");
+        return expr;
+    }
+
 private:
     const Token& Peek(size_t ahead = 0) const { return tokens_[std::min(index_ + ahead, tokens_.size() - 1)]; }
     const Token& Next() { return tokens_[index_ < tokens_.size() - 1 ? index_++ : index_]; }
@@ -916,6 +927,11 @@ private:
 Program Parse(std::u16string_view source)
 {
     return Parser(Tokenize(source)).Run();
+}
+
+ExprPtr ParseExpressionText(std::u16string_view source)
+{
+    return Parser(Tokenize(source)).RunExpression();
 }
 
 } // namespace script

@@ -352,6 +352,26 @@ TEST(ScriptLanguage, WithAndErase)
     });
 }
 
+TEST(ScriptLanguage, EvalExecuteAndExecuteGlobal)
+{
+    ExpectScripts({
+        {"Eval reads the running scope", "x = 4\nWScript.Echo Eval(\"x * 2 + 1\"), Eval(\"x = 4\")", "9 True\n"},
+        {"Execute runs in a procedure's scope",
+         "x = \"global\"\nSub S()\n  Dim x\n  Execute \"x = 1: y = x + 1\"\n  WScript.Echo x, y\nEnd Sub\nS\nWScript.Echo x",
+         "1 2\nglobal\n"},
+        {"ExecuteGlobal declares for the whole script",
+         "Sub S()\n  ExecuteGlobal \"Dim shared: shared = 7\" & vbCrLf & \"Function Twice(n): Twice = 2 * n: End Function\"\n"
+         "End Sub\nS\nWScript.Echo shared, Twice(shared)", "7 14\n"},
+        {"a syntax error in Execute", "Execute \"If\"", "",
+         "error 0x800A03EA (tshost): Expected expression, found end of statement (line 1)\n", 1},
+        {"a syntax error in Eval is caught", "On Error Resume Next\nx = Eval(\"1 +\")\nWScript.Echo Err.Number", "1002\n"},
+        {"a run-time error in Eval", "x = Eval(\"1 / 0\")", "",
+         "error 0x800A000B (tshost): Division by zero (line 1)\n", 1},
+        {"Eval nested without end", "Function Deep(n)\n  Deep = Eval(\"Deep(\" & (n + 1) & \")\")\nEnd Function\nx = Deep(1)",
+         "", "error 0x800A001C (tshost): Out of stack space (line 2)\n", 1},
+    });
+}
+
 // Limits: deep recursion and huge arrays end as script errors, not as a crash.
 TEST(ScriptLanguage, LimitsEndAsScriptErrors)
 {
