@@ -9,6 +9,7 @@
 #include "host/script/Values.h"
 #include "platform/typeinfo/AutomationClient.h"
 #include "platform/values/CodePage.h"
+#include "platform/values/DateParts.h"
 #include "platform/values/TextCase.h"
 
 #include <algorithm>
@@ -570,26 +571,272 @@ Variant Round(Arguments& args)
 
 // ---- time ----------------------------------------------------------------
 
-// Now: the local date and time as a Date (days since 30 December 1899).
-Variant Now(Arguments&)
+// The date in a value: a Date as it is, a number as days, text in the en-US
+// forms "m/d/yyyy", "yyyy-mm-dd", each with an optional "h:mm[:ss] [AM|PM]",
+// or a time alone. Type mismatch for anything else.
+bool ParseDateText(std::u16string_view text, double& date)
+{
+    std::string s(text.begin(), text.end());
+    int a = 0, b = 0, c = 0, h = 0, mi = 0, sec = 0, used = 0;
+    char sep = 0;
+    const char* p = s.c_str();
+    while (*p == ' ')
+        ++p;
+    bool haveDate = false;
+    int year = 1899, month = 12, day = 30;
+    if (std::sscanf(p, "%d%c%d%*[-/]%d%n", &a, &sep, &b, &c, &used) == 4 && (sep == '/' || sep == '-')) {
+        haveDate = true;
+        if (sep == '-' && a >= 100)
+            year = a, month = b, day = c;
+        else
+            month = a, day = b, year = c < 30 ? c + 2000 : c < 100 ? c + 1900 : c;
+        p += used;
+        if (month < 1 || month > 12 || day < 1 || day > 31)
+            return false;
+    }
+    while (*p == ' ')
+        ++p;
+    if (*p) {
+        used = 0;
+        if (std::sscanf(p, "%d:%d%n", &h, &mi, &used) < 2)
+            return false;
+        p += used;
+        if (*p == ':') {
+            used = 0;
+            if (std::sscanf(p, ":%d%n", &sec, &used) < 1)
+                return false;
+            p += used;
+        }
+        while (*p == ' ')
+            ++p;
+        if ((p[0] == 'A' || p[0] == 'a' || p[0] == 'P' || p[0] == 'p') && (p[1] == 'M' || p[1] == 'm')) {
+            if (h < 1 || h > 12)
+                return false;
+            h = h % 12 + ((p[0] == 'P' || p[0] == 'p') ? 12 : 0);
+            p += 2;
+        }
+        while (*p == ' ')
+            ++p;
+        if (*p || h > 23 || mi > 59 || sec > 59 || h < 0 || mi < 0 || sec < 0)
+            return false;
+    } else if (!haveDate) {
+        return false;
+    }
+    if (!PartsToDate(year, month, day, h, mi, sec, date))
+        return false;
+    DateParts check; // 2/30/2026 is no date
+    return DateToParts(date, check) && check.day == day;
+}
+
+double DateArg(const VARIANT& v)
+{
+    if (v.vt == VT_NULL)
+        throw ScriptError::Engine(EngineError::InvalidUseOfNull);
+    if (v.vt == VT_DATE)
+        return v.date;
+    double date = 0;
+    if (v.vt == VT_BSTR) {
+        if (!ParseDateText(TextArg(v), date))
+            throw ScriptError::Engine(EngineError::TypeMismatch);
+        return date;
+    }
+    date = ToDouble(v);
+    DateParts parts;
+    if (!DateToParts(date, parts))
+        throw ScriptError::Engine(EngineError::Overflow);
+    return date;
+}
+
+DateParts PartsOf(double date)
+{
+    DateParts parts;
+    if (!DateToParts(date, parts))
+        throw ScriptError::Engine(EngineError::Overflow);
+    return parts;
+}
+
+Variant DateFrom(int year, int month, int day, int hour, int minute, int second)
+{
+    double date = 0;
+    if (!PartsToDate(year, month, day, hour, minute, second, date))
+        InvalidCall();
+    return MakeDate(date);
+}
+
+// Now, Date and Time: the local clock.
+DateParts LocalNow()
 {
     std::time_t seconds = std::time(nullptr);
     std::tm local{};
     localtime_r(&seconds, &local);
-    // Days from 1899-12-30 to the local date (proleptic Gregorian, civil-from-days).
-    int y = local.tm_year + 1900, m = local.tm_mon + 1, d = local.tm_mday;
-    y -= m <= 2;
-    int era = (y >= 0 ? y : y - 399) / 400;
-    int yoe = y - era * 400;
-    int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    long days = static_cast<long>(era) * 146097 + doe - 719468; // since 1970-01-01
-    double date = static_cast<double>(days + 25569) +
-                  (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) / 86400.0;
-    Variant v;
-    v.vt = VT_DATE;
-    v.date = date;
-    return v;
+    DateParts p;
+    p.year = local.tm_year + 1900, p.month = local.tm_mon + 1, p.day = local.tm_mday;
+    p.hour = local.tm_hour, p.minute = local.tm_min, p.second = local.tm_sec;
+    return p;
+}
+Variant Now(Arguments&)
+{
+    DateParts p = LocalNow();
+    return DateFrom(p.year, p.month, p.day, p.hour, p.minute, p.second);
+}
+Variant Today(Arguments&)
+{
+    DateParts p = LocalNow();
+    return DateFrom(p.year, p.month, p.day, 0, 0, 0);
+}
+Variant TimeOfDay(Arguments&)
+{
+    DateParts p = LocalNow();
+    return DateFrom(1899, 12, 30, p.hour, p.minute, p.second);
+}
+
+// Year, Month, Day, Hour, Minute, Second and Weekday: one part; Null for Null.
+template <int DateParts::*Part>
+Variant DatePartOf(Arguments& args)
+{
+    if (args[0].vt == VT_NULL)
+        return MakeNull();
+    return MakeInteger(static_cast<int16_t>(PartsOf(DateArg(args[0])).*Part));
+}
+
+// The day of the week counted from `firstDay` (1 Sunday .. 7 Saturday; 0 the system's, Sunday).
+int WeekdayFrom(int weekday, LONG firstDay)
+{
+    if (firstDay < 0 || firstDay > 7)
+        InvalidCall();
+    if (firstDay == 0)
+        firstDay = 1;
+    return (weekday - static_cast<int>(firstDay) + 7) % 7 + 1;
+}
+
+Variant Weekday(Arguments& args)
+{
+    if (args[0].vt == VT_NULL)
+        return MakeNull();
+    Variant sunday = MakeLong(1);
+    int weekday = WeekdayFrom(PartsOf(DateArg(args[0])).weekday, LongArg(Arg(args, 1, sunday)));
+    return MakeInteger(static_cast<int16_t>(weekday));
+}
+
+// Two-digit years as the en-US system reads them: 0..29 are 2000s, 30..99 1900s.
+int FullYear(LONG year) { return year < 0 ? year : year < 30 ? year + 2000 : year < 100 ? year + 1900 : year; }
+
+Variant DateSerial(Arguments& args)
+{
+    RequirePresent(args, 3);
+    return DateFrom(FullYear(LongArg(args[0])), LongArg(args[1]), LongArg(args[2]), 0, 0, 0);
+}
+
+Variant TimeSerial(Arguments& args)
+{
+    RequirePresent(args, 3);
+    return DateFrom(1899, 12, 30, LongArg(args[0]), LongArg(args[1]), LongArg(args[2]));
+}
+
+Variant CDate(Arguments& args) { return MakeDate(DateArg(args[0])); }
+
+Variant IsDate(Arguments& args)
+{
+    const VARIANT& v = args[0];
+    if (v.vt == VT_DATE)
+        return MakeBool(true);
+    double date = 0;
+    return MakeBool(v.vt == VT_BSTR && ParseDateText(std::u16string_view(v.bstrVal, SysStringLen(v.bstrVal)), date));
+}
+
+// The intervals of DateAdd, DateDiff and DatePart.
+enum class Interval { Year, Quarter, Month, DayOfYear, Day, Weekday, Week, Hour, Minute, Second };
+
+Interval IntervalArg(const VARIANT& v)
+{
+    static const std::pair<std::u16string_view, Interval> names[] = {
+        {u"yyyy", Interval::Year}, {u"q", Interval::Quarter},  {u"m", Interval::Month},
+        {u"y", Interval::DayOfYear}, {u"d", Interval::Day},    {u"w", Interval::Weekday},
+        {u"ww", Interval::Week},   {u"h", Interval::Hour},     {u"n", Interval::Minute},
+        {u"s", Interval::Second},
+    };
+    std::u16string name = Folded(TextArg(v));
+    for (const auto& [text, interval] : names)
+        if (name == text)
+            return interval;
+    InvalidCall();
+}
+
+// Whole seconds of a date on one line of time (dates before day zero count
+// their time of day forward from the day's start).
+int64_t AbsoluteSeconds(double date)
+{
+    DateParts p = PartsOf(date);
+    double day = 0;
+    PartsToDate(p.year, p.month, p.day, 0, 0, 0, day);
+    return static_cast<int64_t>(day) * 86400 + p.hour * 3600 + p.minute * 60 + p.second;
+}
+
+Variant DateAdd(Arguments& args)
+{
+    RequirePresent(args, 3);
+    Interval interval = IntervalArg(args[0]);
+    LONG n = static_cast<LONG>(std::trunc(ToDouble(args[1])));
+    double date = DateArg(args[2]);
+    DateParts p = PartsOf(date);
+    switch (interval) {
+    case Interval::Year:
+    case Interval::Quarter:
+    case Interval::Month: {
+        int64_t months = interval == Interval::Year ? int64_t{n} * 12 : interval == Interval::Quarter ? int64_t{n} * 3 : n;
+        int64_t total = int64_t{p.year} * 12 + (p.month - 1) + months;
+        if (total < 100 * 12 || total > 9999 * 12 + 11)
+            InvalidCall();
+        int year = static_cast<int>(total / 12), month = static_cast<int>(total % 12) + 1;
+        // The day is kept, or the month's last when it has fewer (Jan 31 + 1 month is Feb 28).
+        double first = 0, next = 0;
+        PartsToDate(year, month, 1, 0, 0, 0, first);
+        PartsToDate(year, month + 1, 1, 0, 0, 0, next);
+        int day = std::min(p.day, static_cast<int>(next - first));
+        return DateFrom(year, month, day, p.hour, p.minute, p.second);
+    }
+    case Interval::DayOfYear:
+    case Interval::Day:
+    case Interval::Weekday: return DateFrom(p.year, p.month, p.day + n, p.hour, p.minute, p.second);
+    case Interval::Week: return DateFrom(p.year, p.month, p.day + 7 * n, p.hour, p.minute, p.second);
+    case Interval::Hour: return DateFrom(p.year, p.month, p.day, p.hour + n, p.minute, p.second);
+    case Interval::Minute: return DateFrom(p.year, p.month, p.day, p.hour, p.minute + n, p.second);
+    default: return DateFrom(p.year, p.month, p.day, p.hour, p.minute, p.second + n);
+    }
+}
+
+int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+// DateDiff: how many interval boundaries lie between the two dates.
+Variant DateDiff(Arguments& args)
+{
+    RequirePresent(args, 3);
+    Interval interval = IntervalArg(args[0]);
+    DateParts a = PartsOf(DateArg(args[1])), b = PartsOf(DateArg(args[2]));
+    int64_t sa = AbsoluteSeconds(DateArg(args[1])), sb = AbsoluteSeconds(DateArg(args[2]));
+    int64_t diff = 0;
+    switch (interval) {
+    case Interval::Year: diff = b.year - a.year; break;
+    case Interval::Quarter: diff = (b.year * 4 + (b.month - 1) / 3) - (a.year * 4 + (a.month - 1) / 3); break;
+    case Interval::Month: diff = (b.year * 12 + b.month) - (a.year * 12 + a.month); break;
+    case Interval::DayOfYear:
+    case Interval::Day: diff = FloorDiv(sb, 86400) - FloorDiv(sa, 86400); break;
+    case Interval::Weekday: diff = (FloorDiv(sb, 86400) - FloorDiv(sa, 86400)) / 7; break;
+    case Interval::Week: {
+        // Sundays crossed: weeks counted from a Sunday (day 1 of the platform's dates).
+        Variant sunday = MakeLong(1);
+        LONG first = LongArg(Arg(args, 3, sunday));
+        if (first < 0 || first > 7)
+            InvalidCall();
+        int64_t shift = (first == 0 ? 1 : first) - 1; // day 1 (31 December 1899) was a Sunday
+        diff = FloorDiv(FloorDiv(sb, 86400) - 1 - shift, 7) - FloorDiv(FloorDiv(sa, 86400) - 1 - shift, 7);
+        break;
+    }
+    case Interval::Hour: diff = FloorDiv(sb, 3600) - FloorDiv(sa, 3600); break;
+    case Interval::Minute: diff = FloorDiv(sb, 60) - FloorDiv(sa, 60); break;
+    default: diff = sb - sa; break;
+    }
+    return MakeLong(static_cast<LONG>(diff));
 }
 
 // Timer: seconds since local midnight, to the hundredth, as a Single.
@@ -642,6 +889,21 @@ const Builtin kBuiltins[] = {
     {u"ltrim", 1, 1, false, TrimSpaces<true, false>},
     {u"mid", 2, 3, false, Mid},
     {u"now", 0, 0, false, Now},
+    {u"date", 0, 0, false, Today},
+    {u"time", 0, 0, false, TimeOfDay},
+    {u"year", 1, 1, false, DatePartOf<&DateParts::year>},
+    {u"month", 1, 1, false, DatePartOf<&DateParts::month>},
+    {u"day", 1, 1, false, DatePartOf<&DateParts::day>},
+    {u"hour", 1, 1, false, DatePartOf<&DateParts::hour>},
+    {u"minute", 1, 1, false, DatePartOf<&DateParts::minute>},
+    {u"second", 1, 1, false, DatePartOf<&DateParts::second>},
+    {u"weekday", 1, 2, false, Weekday},
+    {u"dateserial", 3, 3, false, DateSerial},
+    {u"timeserial", 3, 3, false, TimeSerial},
+    {u"cdate", 1, 1, false, CDate},
+    {u"isdate", 1, 1, false, IsDate},
+    {u"dateadd", 3, 3, false, DateAdd},
+    {u"datediff", 3, 5, false, DateDiff},
     {u"replace", 3, 6, false, Replace},
     {u"right", 2, 2, false, Right},
     {u"round", 1, 2, false, Round},

@@ -17,6 +17,7 @@ Variant MakeInteger(int16_t value); // VBScript Integer (VT_I2)
 Variant MakeLong(LONG value);
 Variant MakeDouble(double value);   // Overflow error when not finite
 Variant MakeBool(bool value);
+Variant MakeDate(double value);     // Overflow outside years 100..9999
 // Out of memory beyond the script's text limit (see ScriptLimits.h).
 Variant MakeString(std::u16string_view text);
 

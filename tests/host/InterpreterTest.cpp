@@ -248,4 +248,48 @@ TEST(Interpreter, CreateObjectOfAnUnknownClassFails)
     EXPECT_EQ(run.out, "True True\nThe class string is not valid: 'No.Such.Class'\n") << run.err;
 }
 
+// Dates through the one calendar helper: parts, serials, arithmetic and
+// the intervals of DateAdd and DateDiff, none of them on today's date.
+TEST(Interpreter, DatesAndTheirBuiltins)
+{
+    const ExpressionCase cases[] = {
+        {"DateSerial(2026, 12, 31)", "12/31/2026"},
+        {"DateSerial(2026, 13, 1)", "1/1/2027"},
+        {"DateSerial(2024, 3, 0)", "2/29/2024"},
+        {"DateSerial(26, 1, 2)", "1/2/2026"},
+        {"TimeSerial(13, 5, 9)", "1:05:09 PM"},
+        {"TimeSerial(0, 0, 0)", "12/30/1899"},
+        {"DateSerial(2026, 1, 31) + TimeSerial(23, 59, 59)", "1/31/2026 11:59:59 PM"},
+        {"TypeName(DateSerial(2026, 1, 1) + 1), DateSerial(2026, 1, 1) + 1", "Date 1/2/2026"},
+        {"DateSerial(2026, 3, 1) - DateSerial(2026, 2, 1)", "28"},
+        {"Year(\"7/4/2026 6:30 PM\"), Month(\"7/4/2026\"), Day(\"2026-07-04\")", "2026 7 4"},
+        {"Hour(\"7/4/2026 6:30 PM\"), Minute(\"6:30:15 PM\"), Second(\"6:30:15 PM\")", "18 30 15"},
+        {"Weekday(DateSerial(2026, 12, 12)), Weekday(DateSerial(2026, 12, 12), vbMonday)", "7 6"},
+        {"Weekday(DateSerial(1899, 12, 30)), Weekday(DateSerial(100, 1, 1))", "7 6"},
+        {"CDate(\"12/31/2026 1:05:09 PM\")", "12/31/2026 1:05:09 PM"},
+        {"CDate(45000)", "3/15/2023"},
+        {"IsDate(\"2/29/2024\"), IsDate(\"2/30/2024\"), IsDate(\"x\"), IsDate(1), IsDate(Now)",
+         "True False False False True"},
+        {"DateAdd(\"m\", 1, DateSerial(2026, 1, 31))", "2/28/2026"},
+        {"DateAdd(\"yyyy\", -1, DateSerial(2024, 2, 29))", "2/28/2023"},
+        {"DateAdd(\"q\", 2, DateSerial(2026, 11, 15))", "5/15/2027"},
+        {"DateAdd(\"d\", 40, DateSerial(2026, 12, 1))", "1/10/2027"},
+        {"DateAdd(\"ww\", 1, DateSerial(2026, 12, 28))", "1/4/2027"},
+        {"DateAdd(\"h\", 25, \"12/31/2026 11:00 PM\")", "1/2/2027"},
+        {"DateAdd(\"n\", -90, DateSerial(2026, 1, 1))", "12/31/2025 10:30:00 PM"},
+        {"DateDiff(\"d\", DateSerial(2026, 1, 1), DateSerial(2026, 12, 31))", "364"},
+        {"DateDiff(\"m\", DateSerial(2026, 1, 31), DateSerial(2026, 2, 1))", "1"},
+        {"DateDiff(\"yyyy\", DateSerial(2026, 12, 31), DateSerial(2027, 1, 1))", "1"},
+        {"DateDiff(\"h\", \"1/1/2026 10:59 PM\", \"1/1/2026 11:00 PM\")", "1"},
+        {"DateDiff(\"s\", TimeSerial(1, 0, 0), TimeSerial(0, 0, 0))", "-3600"},
+        {"DateDiff(\"ww\", DateSerial(2026, 12, 12), DateSerial(2026, 12, 13))", "1"},
+        {"DateDiff(\"w\", DateSerial(2026, 12, 1), DateSerial(2026, 12, 15))", "2"},
+        {"vbSunday = Weekday(DateSerial(2026, 12, 13))", "True"},
+    };
+    ExpectShown(std::begin(cases), std::end(cases));
+    EXPECT_EQ(Show("DateAdd(\"x\", 1, Now)"), "<error 0x800A0005 (tshost): Invalid procedure call or argument (line 1)\n>");
+    EXPECT_EQ(Show("Year(\"soon\")"), "<error 0x800A000D (tshost): Type mismatch (line 1)\n>");
+    EXPECT_EQ(Show("IsNull(Month(Null))"), "True");
+}
+
 } // namespace
