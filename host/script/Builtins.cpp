@@ -805,6 +805,73 @@ Variant DateAdd(Arguments& args)
     }
 }
 
+// DatePart(interval, date[, firstDayOfWeek[, firstWeekOfYear]]); weeks of the
+// year counted from the week holding 1 January (the en-US system's rule).
+Variant DatePart(Arguments& args)
+{
+    RequirePresent(args, 2);
+    Interval interval = IntervalArg(args[0]);
+    if (args[1].vt == VT_NULL)
+        return MakeNull();
+    DateParts p = PartsOf(DateArg(args[1]));
+    Variant sunday = MakeLong(1);
+    LONG firstDay = LongArg(Arg(args, 2, sunday));
+    double date = 0, newYear = 0;
+    PartsToDate(p.year, p.month, p.day, 0, 0, 0, date);
+    PartsToDate(p.year, 1, 1, 0, 0, 0, newYear);
+    int dayOfYear = static_cast<int>(date - newYear) + 1;
+    int value = 0;
+    switch (interval) {
+    case Interval::Year: value = p.year; break;
+    case Interval::Quarter: value = (p.month - 1) / 3 + 1; break;
+    case Interval::Month: value = p.month; break;
+    case Interval::DayOfYear: value = dayOfYear; break;
+    case Interval::Day: value = p.day; break;
+    case Interval::Weekday: value = WeekdayFrom(p.weekday, firstDay); break;
+    case Interval::Week: {
+        int newYearWeekday = WeekdayFrom(PartsOf(newYear).weekday, firstDay);
+        value = (dayOfYear - 1 + newYearWeekday - 1) / 7 + 1;
+        break;
+    }
+    case Interval::Hour: value = p.hour; break;
+    case Interval::Minute: value = p.minute; break;
+    default: value = p.second; break;
+    }
+    return MakeInteger(static_cast<int16_t>(value));
+}
+
+// FormatDateTime(date[, format]): vbGeneralDate, vbLongDate ("Saturday,
+// December 12, 2026"), vbShortDate, vbLongTime ("1:05:09 PM"), vbShortTime ("13:05").
+Variant FormatDateTime(Arguments& args)
+{
+    RequirePresent(args, 1);
+    if (args[0].vt == VT_NULL)
+        throw ScriptError::Engine(EngineError::TypeMismatch);
+    double date = DateArg(args[0]);
+    Variant general = MakeLong(0);
+    LONG format = LongArg(Arg(args, 1, general));
+    DateParts p = PartsOf(date);
+    static const char* const days[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+    static const char* const months[] = {"January", "February", "March",     "April",   "May",      "June",
+                                         "July",    "August",   "September", "October", "November", "December"};
+    char buffer[96];
+    switch (format) {
+    case 0: return MakeString(FormatDateEnUs(date));
+    case 1:
+        std::snprintf(buffer, sizeof buffer, "%s, %s %d, %d", days[p.weekday - 1], months[p.month - 1], p.day, p.year);
+        break;
+    case 2: std::snprintf(buffer, sizeof buffer, "%d/%d/%d", p.month, p.day, p.year); break;
+    case 3:
+        std::snprintf(buffer, sizeof buffer, "%d:%02d:%02d %s", p.hour % 12 == 0 ? 12 : p.hour % 12, p.minute,
+                      p.second, p.hour < 12 ? "AM" : "PM");
+        break;
+    case 4: std::snprintf(buffer, sizeof buffer, "%02d:%02d", p.hour, p.minute); break;
+    default: InvalidCall();
+    }
+    std::string text = buffer;
+    return MakeString(std::u16string(text.begin(), text.end()));
+}
+
 int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
 // DateDiff: how many interval boundaries lie between the two dates.
@@ -904,6 +971,8 @@ const Builtin kBuiltins[] = {
     {u"isdate", 1, 1, false, IsDate},
     {u"dateadd", 3, 3, false, DateAdd},
     {u"datediff", 3, 5, false, DateDiff},
+    {u"datepart", 2, 4, false, DatePart},
+    {u"formatdatetime", 1, 2, false, FormatDateTime},
     {u"replace", 3, 6, false, Replace},
     {u"right", 2, 2, false, Right},
     {u"round", 1, 2, false, Round},

@@ -285,6 +285,16 @@ TEST(Interpreter, DatesAndTheirBuiltins)
         {"DateDiff(\"ww\", DateSerial(2026, 12, 12), DateSerial(2026, 12, 13))", "1"},
         {"DateDiff(\"w\", DateSerial(2026, 12, 1), DateSerial(2026, 12, 15))", "2"},
         {"vbSunday = Weekday(DateSerial(2026, 12, 13))", "True"},
+        {"DatePart(\"yyyy\", \"12/12/2026\"), DatePart(\"q\", \"12/12/2026\"), DatePart(\"y\", \"12/12/2026\")",
+         "2026 4 346"},
+        {"DatePart(\"w\", \"12/12/2026\"), DatePart(\"w\", \"12/12/2026\", vbMonday)", "7 6"},
+        {"DatePart(\"ww\", \"1/1/2026\"), DatePart(\"ww\", \"1/4/2026\"), DatePart(\"ww\", \"12/31/2026\")", "1 2 53"},
+        {"DatePart(\"h\", \"6:30 PM\"), DatePart(\"n\", \"6:30 PM\")", "18 30"},
+        {"FormatDateTime(\"12/12/2026 1:05:09 PM\", vbLongDate)", "Saturday, December 12, 2026"},
+        {"FormatDateTime(\"12/12/2026 1:05:09 PM\", vbShortDate)", "12/12/2026"},
+        {"FormatDateTime(\"12/12/2026 1:05:09 PM\", vbLongTime)", "1:05:09 PM"},
+        {"FormatDateTime(\"12/12/2026 1:05:09 PM\", vbShortTime)", "13:05"},
+        {"FormatDateTime(\"12/12/2026 1:05:09 PM\")", "12/12/2026 1:05:09 PM"},
     };
     ExpectShown(std::begin(cases), std::end(cases));
     EXPECT_EQ(Show("DateAdd(\"x\", 1, Now)"), "<error 0x800A0005 (tshost): Invalid procedure call or argument (line 1)\n>");
