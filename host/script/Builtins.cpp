@@ -872,6 +872,59 @@ Variant FormatDateTime(Arguments& args)
     return MakeString(std::u16string(text.begin(), text.end()));
 }
 
+// FormatNumber(value[, digits[, leadingDigit[, parentheses[, groups]]]]) as
+// en-US writes numbers: two decimals, a leading zero, no parentheses and
+// groups of three by default (-1 True, 0 False, -2 the default for the flags).
+std::u16string FormatFixed(double value, Arguments& args)
+{
+    Variant fallback = MakeLong(-1), useDefault = MakeLong(-2);
+    LONG digits = LongArg(Arg(args, 1, fallback));
+    if (digits == -1)
+        digits = 2;
+    if (digits < 0 || digits > 255)
+        InvalidCall();
+    auto flag = [&](size_t index, bool byDefault) {
+        LONG f = LongArg(Arg(args, index, useDefault));
+        return f == -2 ? byDefault : f != 0;
+    };
+    bool leadingDigit = flag(2, true), parentheses = flag(3, false), groups = flag(4, true);
+    if (!std::isfinite(value))
+        throw ScriptError::Engine(EngineError::Overflow);
+    char buffer[400];
+    std::snprintf(buffer, sizeof buffer, "%.*f", static_cast<int>(std::min<LONG>(digits, 300)), std::fabs(value));
+    std::string number = buffer;
+    size_t point = number.find('.');
+    std::string whole = number.substr(0, point), fraction = point == std::string::npos ? "" : number.substr(point);
+    if (groups) {
+        std::string grouped;
+        for (size_t i = 0; i < whole.size(); ++i) {
+            if (i > 0 && (whole.size() - i) % 3 == 0)
+                grouped += ',';
+            grouped += whole[i];
+        }
+        whole = std::move(grouped);
+    }
+    if (whole == "0" && !leadingDigit && !fraction.empty())
+        whole.clear();
+    bool negative = value < 0 && number.find_first_not_of("0.") != std::string::npos;
+    std::string text = whole + fraction;
+    if (negative)
+        text = parentheses ? "(" + text + ")" : "-" + text;
+    return std::u16string(text.begin(), text.end());
+}
+
+Variant FormatNumber(Arguments& args)
+{
+    RequirePresent(args, 1);
+    return MakeString(FormatFixed(ToDouble(args[0]), args));
+}
+
+Variant FormatPercent(Arguments& args)
+{
+    RequirePresent(args, 1);
+    return MakeString(FormatFixed(ToDouble(args[0]) * 100.0, args) + u"%");
+}
+
 int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
 // DateDiff: how many interval boundaries lie between the two dates.
@@ -973,6 +1026,8 @@ const Builtin kBuiltins[] = {
     {u"datediff", 3, 5, false, DateDiff},
     {u"datepart", 2, 4, false, DatePart},
     {u"formatdatetime", 1, 2, false, FormatDateTime},
+    {u"formatnumber", 1, 5, false, FormatNumber},
+    {u"formatpercent", 1, 5, false, FormatPercent},
     {u"replace", 3, 6, false, Replace},
     {u"right", 2, 2, false, Right},
     {u"round", 1, 2, false, Round},

@@ -295,6 +295,12 @@ TEST(Interpreter, DatesAndTheirBuiltins)
         {"FormatDateTime(\"12/12/2026 1:05:09 PM\", vbLongTime)", "1:05:09 PM"},
         {"FormatDateTime(\"12/12/2026 1:05:09 PM\", vbShortTime)", "13:05"},
         {"FormatDateTime(\"12/12/2026 1:05:09 PM\")", "12/12/2026 1:05:09 PM"},
+        {"FormatNumber(1234567.891)", "1,234,567.89"},
+        {"FormatNumber(0.25, 3, 0)", ".250"},
+        {"FormatNumber(-1234.5, 1, -1, -1, 0)", "(1234.5)"},
+        {"FormatNumber(-0.001)", "0.00"},
+        {"FormatPercent(0.256)", "25.60%"},
+        {"FormatPercent(1, 0)", "100%"},
     };
     ExpectShown(std::begin(cases), std::end(cases));
     EXPECT_EQ(Show("DateAdd(\"x\", 1, Now)"), "<error 0x800A0005 (tshost): Invalid procedure call or argument (line 1)\n>");
