@@ -37,7 +37,11 @@ Variant Interpreter::RunCode(const std::u16string& which, const Variant& code)
             ExprPtr expr = ParseExpressionText(text);
             return EvaluateValue(*expr);
         }
-        Program& program = executed_.emplace_back(Parse(text));
+        // Only code that declares procedures is kept (they may be called
+        // later); the rest goes when it has run, so a loop of Execute
+        // statements does not pile up syntax trees.
+        Program parsed = Parse(text);
+        Program& program = parsed.procedures.empty() ? parsed : executed_.emplace_back(std::move(parsed));
         for (const auto& procedure : program.procedures)
             procedures_.insert_or_assign(procedure->name.folded, procedure.get());
         bool global = which == u"executeglobal";
