@@ -10,8 +10,9 @@ namespace script {
 
 namespace {
 
-size_t ElementCount(const std::vector<LONG>& upperBounds, size_t maxElements)
+size_t ElementCount(const std::vector<LONG>& upperBounds)
 {
+    const size_t maxElements = CurrentLimits().maxArrayElements;
     size_t count = 1;
     for (LONG upper : upperBounds) {
         if (upper < -1)
@@ -21,8 +22,6 @@ size_t ElementCount(const std::vector<LONG>& upperBounds, size_t maxElements)
             throw ScriptError::Engine(EngineError::OutOfMemory);
         count *= extent;
     }
-    if (count > maxElements)
-        throw ScriptError::Engine(EngineError::OutOfMemory);
     RequireArrayElements(count);
     ChargeBytes(count * sizeof(VARIANT));
     return count;
@@ -30,9 +29,9 @@ size_t ElementCount(const std::vector<LONG>& upperBounds, size_t maxElements)
 
 } // namespace
 
-ComPtr<ScriptArray> ScriptArray::Create(const std::vector<LONG>& upperBounds, size_t maxElements)
+ComPtr<ScriptArray> ScriptArray::Create(const std::vector<LONG>& upperBounds)
 {
-    size_t count = ElementCount(upperBounds, maxElements);
+    size_t count = ElementCount(upperBounds);
     ComPtr<ScriptArray> array = ComPtr<ScriptArray>::Attach(new ScriptArray());
     array->upper_ = upperBounds;
     array->elements_.resize(count);
@@ -99,14 +98,14 @@ Variant& ScriptArray::At(const std::vector<LONG>& indexes)
     return elements_[offset];
 }
 
-ComPtr<ScriptArray> ScriptArray::Resized(const std::vector<LONG>& upperBounds, size_t maxElements) const
+ComPtr<ScriptArray> ScriptArray::Resized(const std::vector<LONG>& upperBounds) const
 {
     if (upperBounds.size() != upper_.size())
         throw ScriptError::Engine(EngineError::SubscriptOutOfRange);
     for (size_t d = 0; d + 1 < upper_.size(); ++d)
         if (upperBounds[d] != upper_[d])
             throw ScriptError::Engine(EngineError::SubscriptOutOfRange);
-    ComPtr<ScriptArray> array = Create(upperBounds, maxElements);
+    ComPtr<ScriptArray> array = Create(upperBounds);
     // The first index varies fastest, so the kept elements are a prefix.
     size_t kept = std::min(array->elements_.size(), elements_.size());
     size_t bytes = 0;

@@ -168,9 +168,9 @@ void Interpreter::ExecuteDim(const DimStmt& stmt)
         if (!d.isArray || ScriptArray::Of(*binding.value))
             continue; // a Dim run again keeps its array
         if (d.bounds.empty()) {
-            *binding.value = ScriptArray::Create({}, limits_.maxArrayElements)->AsValue();
+            *binding.value = ScriptArray::Create({})->AsValue();
         } else {
-            ComPtr<ScriptArray> array = ScriptArray::Create(EvaluateIndexes(d.bounds), limits_.maxArrayElements);
+            ComPtr<ScriptArray> array = ScriptArray::Create(EvaluateIndexes(d.bounds));
             array->SetFixed();
             *binding.value = array->AsValue();
         }
@@ -190,9 +190,9 @@ void Interpreter::ExecuteReDim(const ReDimStmt& stmt)
         if (current && current->IsFixed())
             throw ScriptError::Engine(EngineError::ArrayFixed, d.name.name);
         if (stmt.preserve && current && current->Dimensions() > 0)
-            *binding->value = current->Resized(bounds, limits_.maxArrayElements)->AsValue();
+            *binding->value = current->Resized(bounds)->AsValue();
         else
-            *binding->value = ScriptArray::Create(bounds, limits_.maxArrayElements)->AsValue();
+            *binding->value = ScriptArray::Create(bounds)->AsValue();
     }
 }
 
@@ -395,11 +395,11 @@ void Interpreter::ExecuteErase(const EraseStmt& stmt)
             std::vector<LONG> bounds;
             for (size_t d = 0; d < array->Dimensions(); ++d)
                 bounds.push_back(array->UpperBound(d));
-            ComPtr<ScriptArray> cleared = ScriptArray::Create(bounds, limits_.maxArrayElements);
+            ComPtr<ScriptArray> cleared = ScriptArray::Create(bounds);
             cleared->SetFixed();
             *binding->value = cleared->AsValue();
         } else {
-            *binding->value = ScriptArray::Create({}, limits_.maxArrayElements)->AsValue();
+            *binding->value = ScriptArray::Create({})->AsValue();
         }
     }
 }
