@@ -127,6 +127,34 @@ Function SafeRatio(a, b)
 End Function
 WScript.Echo "Ratios:", SafeRatio(1, 4), SafeRatio(1, 0)
 
+' ---- With and Erase ----------------------------------------------------------
+
+' With names an object once; .Member inside the block reads it.
+With WScript.StdOut
+    .Write "Written "
+    .WriteLine "with With"
+End With
+
+' Erase empties a fixed array's elements and lets a dynamic array go.
+Dim marks(2)
+marks(0) = 9: marks(1) = 7
+Erase marks
+WScript.Echo "After Erase:", UBound(marks), IsEmpty(marks(0)), -3 ^ 2, False Imp Null
+
+' ---- Dates and code as text --------------------------------------------------
+
+' Dates count days: adding a number moves the date; DateAdd and DateDiff know months.
+Dim due
+due = DateSerial(2026, 1, 31) + TimeSerial(9, 30, 0)
+WScript.Echo "Due", due, "then", DateAdd("m", 1, due), "days between:", DateDiff("d", due, due + 14)
+WScript.Echo FormatDateTime(due, vbLongDate), Weekday(due) = vbSaturday, FormatNumber(1234.5), FormatPercent(0.25, 0)
+
+' Eval reads an expression, Execute runs statements, ExecuteGlobal declares for the whole script.
+ExecuteGlobal "Function Square(n): Square = n * n: End Function"
+Dim squared
+Execute "squared = Square(7)"
+WScript.Echo "Eval:", Eval("squared + 1"), Eval("squared = 49")
+
 ' ---- More built-ins ---------------------------------------------------------
 
 Const Title = "  Quiz results  "

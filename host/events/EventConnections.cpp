@@ -14,10 +14,13 @@ namespace host {
 // The late-bound sink of one connection: event ids become procedure names.
 class ScriptEventSink final : public CountedObject<IDispatch> {
 public:
-    ScriptEventSink(EventConnections& owner, std::unordered_map<DISPID, std::u16string> names)
-        : owner_(owner), names_(std::move(names))
+    ScriptEventSink(std::shared_ptr<EventConnections::Shared> shared, std::unordered_map<DISPID, std::u16string> names)
+        : shared_(std::move(shared)), names_(std::move(names))
     {
     }
+
+    // Ends delivery through this sink, whether or not its object lets it go.
+    void Disconnect() { connected_ = false; }
 
     HRESULT GetTypeInfoCount(UINT* count) override
     {
@@ -34,28 +37,27 @@ public:
         if (result)
             VariantInit(result);
         auto name = names_.find(id);
-        if (name == names_.end() || owner_.ending_)
+        if (name == names_.end() || !connected_ || !shared_->alive || shared_->ending)
             return S_OK;
+        ComPtr<IDispatch> keep(this); // the handler may disconnect us
+        std::shared_ptr<EventConnections::Shared> shared = shared_;
         try {
             // Declared order; by-reference arguments stay references into the
-            // object's storage, the others are copies the procedure may change.
+            // object's storage (clearing one leaves its target alone), the
+            // others are copies the procedure may change.
             UINT count = params ? params->cArgs : 0;
-            std::vector<VARIANT> args(count);
+            std::vector<Variant> args(count);
+            static_assert(sizeof(Variant) == sizeof(VARIANT), "the holders are passed as VARIANTs");
             for (UINT i = 0; i < count; ++i) {
                 const VARIANT& given = params->rgvarg[count - 1 - i];
-                VariantInit(&args[i]);
                 if (given.vt & VT_BYREF)
-                    args[i] = given;
-                else
-                    VariantCopy(&args[i], &given);
+                    static_cast<VARIANT&>(args[i]) = given;
+                else if (FAILED(VariantCopy(&args[i], &given)))
+                    return S_OK; // a handler never sees half its arguments
             }
-            ComPtr<IDispatch> keep(this); // the handler may disconnect us
-            HRESULT hr = owner_.caller_(name->second, args.data(), args.size());
-            for (VARIANT& a : args)
-                if (!(a.vt & VT_BYREF))
-                    VariantClear(&a);
+            HRESULT hr = shared->caller(name->second, args.data(), args.size());
             if (hr == E_ABORT)
-                owner_.ending_ = true;
+                shared->ending = true;
         } catch (...) {
             // Nothing of the script's unwinds into the object.
         }
@@ -64,8 +66,9 @@ public:
 
 private:
     ~ScriptEventSink() = default;
-    EventConnections& owner_;
+    std::shared_ptr<EventConnections::Shared> shared_;
     std::unordered_map<DISPID, std::u16string> names_;
+    bool connected_ = true;
 };
 
 namespace {
@@ -105,9 +108,22 @@ ComPtr<IUnknown> Identity(IDispatch* object)
 
 } // namespace
 
-EventConnections::EventConnections(ProcedureCaller caller) : caller_(std::move(caller)) {}
+EventConnections::EventConnections(ProcedureCaller caller) : shared_(std::make_shared<Shared>())
+{
+    shared_->caller = std::move(caller);
+}
 
-EventConnections::~EventConnections() { DisconnectAll(); }
+EventConnections::~EventConnections()
+{
+    DisconnectAll();
+    shared_->alive = false;
+}
+
+HRESULT EventConnections::End(Connection& connection)
+{
+    static_cast<ScriptEventSink*>(connection.sink.Get())->Disconnect();
+    return connection.point->Unadvise(connection.cookie);
+}
 
 HRESULT EventConnections::Connect(IDispatch* object, std::u16string_view prefix)
 {
@@ -131,14 +147,14 @@ HRESULT EventConnections::Connect(IDispatch* object, std::u16string_view prefix)
     std::unordered_map<DISPID, std::u16string> names;
     for (uint16_t i = 0; i < description->funcCount; ++i)
         names.emplace(description->funcs[i].id, std::u16string(prefix) + Utf8ToWide(description->funcs[i].name));
-    ComPtr<ScriptEventSink> sink = ComPtr<ScriptEventSink>::Attach(new (std::nothrow) ScriptEventSink(*this, std::move(names)));
+    ComPtr<ScriptEventSink> sink = ComPtr<ScriptEventSink>::Attach(new (std::nothrow) ScriptEventSink(shared_, std::move(names)));
     if (!sink)
         return E_OUTOFMEMORY;
     DWORD cookie = 0;
     hr = point->Advise(static_cast<IDispatch*>(sink.Get()), &cookie);
     if (FAILED(hr))
         return hr;
-    connections_.push_back(Connection{Identity(object), std::move(point), cookie});
+    connections_.push_back(Connection{Identity(object), std::move(point), cookie, ComPtr<IDispatch>(sink.Get())});
     return S_OK;
 }
 
@@ -156,9 +172,13 @@ HRESULT EventConnections::Disconnect(IDispatch* object)
             ++it;
         }
     }
-    for (Connection& c : ended)
-        c.point->Unadvise(c.cookie);
-    return ended.empty() ? S_FALSE : S_OK;
+    HRESULT outcome = ended.empty() ? S_FALSE : S_OK;
+    for (Connection& c : ended) {
+        HRESULT hr = End(c);
+        if (FAILED(hr) && SUCCEEDED(outcome))
+            outcome = hr;
+    }
+    return outcome;
 }
 
 void EventConnections::DisconnectAll()
@@ -166,7 +186,7 @@ void EventConnections::DisconnectAll()
     std::vector<Connection> ended;
     ended.swap(connections_);
     for (Connection& c : ended)
-        c.point->Unadvise(c.cookie);
+        End(c); // a refusal leaves the sink with the object, delivering nothing
 }
 
 } // namespace host

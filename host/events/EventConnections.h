@@ -15,6 +15,7 @@
 #include "platform/values/Variant.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,22 +39,34 @@ public:
     // `prefix` + event name. Fails (with a result a script reports) when the
     // object has no events: E_NOINTERFACE or its connection point's result.
     HRESULT Connect(IDispatch* object, std::u16string_view prefix);
-    // Ends every connection to this object; S_FALSE when there was none.
+    // Ends every connection to this object; S_FALSE when there was none, or
+    // the failure of an Unadvise the object refused. Either way the
+    // connection's sink delivers nothing more, even if the object keeps it.
     HRESULT Disconnect(IDispatch* object);
     void DisconnectAll();
     // Whether a handler asked the script to end (E_ABORT from the caller).
-    bool Ending() const { return ending_; }
+    bool Ending() const { return shared_->ending; }
+
+    // What the sinks share with their connections. An object may keep a sink
+    // beyond Unadvise and beyond these connections; the sink then finds
+    // `alive` false and delivers nothing.
+    struct Shared {
+        ProcedureCaller caller;
+        bool alive = true;
+        bool ending = false;
+    };
 
 private:
     struct Connection {
         ComPtr<IUnknown> identity;
         ComPtr<IConnectionPoint> point;
         DWORD cookie;
+        ComPtr<IDispatch> sink;
     };
-    ProcedureCaller caller_;
+    static HRESULT End(Connection& connection);
+
+    std::shared_ptr<Shared> shared_;
     std::vector<Connection> connections_;
-    bool ending_ = false;
-    friend class ScriptEventSink;
 };
 
 } // namespace host

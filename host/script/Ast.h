@@ -23,6 +23,9 @@ struct Builtin;
 // names (constants, built-in functions, the intrinsic objects) are known
 // before the script runs; every other name is a variable or a procedure.
 enum class NameKind { Plain, Constant, Builtin, Err, WScript };
+// A built-in function's name may also name a variable or parameter, which
+// then hides the function where it is visible.
+inline bool MayNameVariable(NameKind kind) { return kind == NameKind::Plain || kind == NameKind::Builtin; }
 
 // Literal values as written in the script.
 struct EmptyLiteral {};
@@ -58,6 +61,8 @@ struct CallExpr {
 };
 // An argument left out between commas: `f(1, , 3)`.
 struct MissingArg {};
+// The object of the innermost `With` block: what `.Member` inside it starts from.
+struct WithObject {};
 struct UnaryExpr {
     UnaryOp op;
     ExprPtr operand;
@@ -72,7 +77,7 @@ struct Expr {
     SourcePos pos;
     int depth = 1; // height of the tree below and including this node
     bool parenthesized = false; // `(x)`: passed by value even to a ByRef parameter
-    std::variant<Literal, NameRef, MemberRef, CallExpr, MissingArg, UnaryExpr, BinaryExpr> node;
+    std::variant<Literal, NameRef, MemberRef, CallExpr, MissingArg, UnaryExpr, BinaryExpr, WithObject> node;
 };
 
 struct Stmt;
@@ -146,6 +151,15 @@ struct DoStmt {
     ExprPtr condition;
     Block body;
 };
+// With object ... End With.
+struct WithStmt {
+    ExprPtr object;
+    Block body;
+};
+// Erase a, b: a fixed array's elements become Empty, a dynamic array empty.
+struct EraseStmt {
+    std::vector<NameRef> names;
+};
 struct ExitStmt {
     enum class Kind { For, Do, Sub, Function };
     Kind kind;
@@ -154,7 +168,7 @@ struct ExitStmt {
 struct Stmt {
     SourcePos pos;
     std::variant<AssignStmt, CallStmt, DimStmt, ReDimStmt, ConstStmt, OnErrorStmt, IfStmt, SelectStmt, ForStmt,
-                 ForEachStmt, DoStmt, ExitStmt>
+                 ForEachStmt, DoStmt, ExitStmt, WithStmt, EraseStmt>
         node;
 };
 
@@ -189,6 +203,7 @@ inline int Height(const ExprPtr& e) { return e ? e->depth : 0; }
 inline int Height(const Literal&) { return 0; }
 inline int Height(const NameRef&) { return 0; }
 inline int Height(const MissingArg&) { return 0; }
+inline int Height(const WithObject&) { return 0; }
 inline int Height(const MemberRef& m) { return Height(m.object); }
 inline int Height(const UnaryExpr& u) { return Height(u.operand); }
 inline int Height(const BinaryExpr& b) { return std::max(Height(b.left), Height(b.right)); }

@@ -17,7 +17,9 @@ struct Builtin {
     // Objects are passed as they are (TypeName, IsObject); every other
     // built-in receives plain values, objects already read for their default.
     bool takesObjects;
-    Variant (*call)(Arguments& args); // null for CreateObject, which the interpreter makes through its host
+    // Null for what the interpreter does itself: CreateObject (through its
+    // host), Eval, Execute and ExecuteGlobal (code run in its scopes).
+    Variant (*call)(Arguments& args);
 };
 
 const Builtin* FindBuiltin(std::u16string_view name);

@@ -10,6 +10,7 @@
 #include "host/script/Ast.h"
 #include "host/script/ErrObject.h"
 #include "host/script/LateBinding.h"
+#include "host/script/ScriptLimits.h"
 
 #include <cstdint>
 #include <deque>
@@ -28,12 +29,6 @@ struct ScriptInfo {
     std::vector<std::string> arguments;  // WScript.Arguments
 };
 
-// Bounds that keep any script, however wrong, from exhausting the process.
-struct ScriptLimits {
-    int maxCallDepth = 2000;                     // nested procedure calls ("Out of stack space")
-    size_t maxArrayElements = size_t{1} << 23;   // elements of one array ("Out of memory")
-    uint64_t maxSteps = 0;                       // statements and loop rounds run; 0: no limit
-};
 
 class Interpreter {
 public:
@@ -108,7 +103,10 @@ private:
     Flow ExecuteSelect(const SelectStmt& stmt);
     Flow ExecuteFor(const ForStmt& stmt);
     Flow ExecuteForEach(const ForEachStmt& stmt);
+    Flow ExecuteForEachOf(const ForEachStmt& stmt, IEnumVARIANT* enumerator);
     Flow ExecuteDo(const DoStmt& stmt);
+    Flow ExecuteWith(const WithStmt& stmt);
+    void ExecuteErase(const EraseStmt& stmt);
     void CountStep();
 
     Variant Evaluate(const Expr& expr);
@@ -126,6 +124,8 @@ private:
     Variant EvaluateCall(const CallExpr& call);
     Variant EvaluateBinary(const BinaryExpr& binary);
     Variant CallBuiltin(const NameRef& ref, Arguments& args);
+    // Eval, Execute and ExecuteGlobal of `code`.
+    Variant RunCode(const std::u16string& which, const Variant& code);
     Variant CallNamed(const NameRef& ref, const std::vector<ExprPtr>& args);
     Variant IndexValue(const Variant& value, const std::vector<ExprPtr>& args, std::u16string_view name);
 
@@ -197,6 +197,9 @@ private:
     std::unordered_map<std::u16string, const Procedure*> procedures_;
     Scope globals_;
     Scope* scope_ = &globals_; // the running procedure's scope, or the globals
+    std::vector<const Scope*> callScopes_; // every procedure call's scope, outermost first
+    std::vector<Variant> withObjects_;     // the objects of the running With blocks, innermost last
+    std::deque<Program> executed_;         // code run by Execute and ExecuteGlobal: its procedures stay
     ErrObject errObject_;
     bool optionExplicit_ = false;
     bool running_ = false;

@@ -70,6 +70,17 @@ Variant InvokeDefault(IDispatch* object, Arguments& args)
     return Read(object, DISPID_VALUE, args);
 }
 
+ComPtr<IEnumVARIANT> EnumeratorOf(IDispatch* object)
+{
+    Variant result;
+    HRESULT hr = automation::Invoke(object, DISPID_NEWENUM, DISPATCH_METHOD | DISPATCH_PROPERTYGET, {}, nullptr,
+                                    &result, nullptr);
+    ComPtr<IEnumVARIANT> enumerator;
+    if (SUCCEEDED(hr) && (result.vt == VT_UNKNOWN || result.vt == VT_DISPATCH) && result.punkVal)
+        result.punkVal->QueryInterface(IEnumVARIANT::iid, enumerator.OutVoid());
+    return enumerator;
+}
+
 void InvokePut(IDispatch* object, std::u16string_view name, Arguments& args, const Variant& value, bool byReference)
 {
     Write(object, LookUp(object, name), args, value, byReference);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/com/ComPtr.h"
+#include "platform/com/EnumVariant.h"
 #include "platform/values/Variant.h"
 
 #include <string_view>
@@ -24,6 +25,9 @@ Variant InvokeDefault(IDispatch* object, Arguments& args);
 // falling back to PROPERTYPUT for objects that only have that).
 void InvokePut(IDispatch* object, std::u16string_view name, Arguments& args, const Variant& value, bool byReference);
 void InvokePutDefault(IDispatch* object, Arguments& args, const Variant& value);
+// The object's enumerator (its DISPID_NEWENUM member, as IEnumVARIANT), or
+// null when it has none: the object is then no collection.
+ComPtr<IEnumVARIANT> EnumeratorOf(IDispatch* object);
 
 // The same object answers for IUnknown: identity for `Is`.
 bool SameObject(IUnknown* a, IUnknown* b);

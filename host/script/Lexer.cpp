@@ -242,7 +242,8 @@ private:
     }
 
     // &Hxxxx and &Oooo: 16-bit Integer when the value fits in 16 bits (so
-    // &HFFFF is -1), 32-bit Long when it fits in 32 (&H80020009 is negative).
+    // &HFFFF is -1), 32-bit Long when it fits in 32 (&H80020009 is negative);
+    // the suffix `&` reads the digits as 32 bits.
     void ReadRadixInteger()
     {
         SourcePos at = Here();
@@ -272,8 +273,10 @@ private:
             t.integer = static_cast<int16_t>(static_cast<uint16_t>(value));
             t.isShortInteger = true;
         } else {
+            // With or without the `&`, the 32-bit value decides: one that fits
+            // in 16 bits is an Integer (&hFFFFFFFF& is -1, &hFFFF& is 65535).
             t.integer = static_cast<int32_t>(static_cast<uint32_t>(value));
-            t.isShortInteger = false;
+            t.isShortInteger = t.integer >= -32768 && t.integer <= 32767;
         }
     }
 
@@ -345,8 +348,9 @@ private:
             Fail(SyntaxCode::InvalidCharacter, at, buffer);
         }
         }
+        bool spaceBefore = pos_ > 0 && (src_[pos_ - 1] == u' ' || src_[pos_ - 1] == u'\t');
         Advance(length);
-        Emit(kind, at);
+        Emit(kind, at).spaceBefore = spaceBefore;
     }
 
     std::u16string_view src_;

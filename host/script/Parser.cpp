@@ -6,19 +6,20 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace script {
 namespace {
 
 // Words that cannot name a variable. Control-flow words are reserved now so
 // that scripts written today keep their meaning when those statements come.
-constexpr std::array<std::u16string_view, 47> kReserved = {
+constexpr std::array<std::u16string_view, 49> kReserved = {
     u"and",    u"byref",   u"byval",  u"call",    u"case",   u"class",  u"const", u"dim",      u"do",
     u"each",   u"else",    u"elseif", u"empty",   u"end",    u"eqv",    u"exit",  u"false",    u"for",
     u"function", u"get",   u"goto",   u"if",      u"imp",    u"in",     u"is",    u"let",      u"loop",
     u"mod",    u"new",     u"next",   u"not",     u"nothing", u"null",  u"on",    u"option",   u"or",
     u"preserve", u"private", u"public", u"redim", u"select", u"set",    u"sub",   u"then",     u"true",
-    u"wend",   u"while",
+    u"wend",   u"while",   u"with",   u"erase",
 };
 
 bool IsReserved(std::u16string_view name)
@@ -51,6 +52,17 @@ public:
             SkipStatementEnds();
         }
         return program;
+    }
+
+    ExprPtr RunExpression()
+    {
+        Program program;
+        program_ = &program;
+        ExprPtr expr = ParseExpression();
+        SkipStatementEnds();
+        if (!At(TokenKind::EndOfFile))
+            Unexpected(SyntaxCode::ExpectedEndOfStatement, "Expected end of statement");
+        return expr;
     }
 
 private:
@@ -168,11 +180,26 @@ private:
         return IsWord(Peek(ahead), u"sub") || IsWord(Peek(ahead), u"function");
     }
 
-    // Sub NAME[(params)] ... End Sub, and the same for Function; script level only.
+    // Sub NAME[(params)] ... End Sub, and the same for Function. Not inside
+    // another procedure; one written inside a block (`If False Then Sub ...`)
+    // is still the script's, declared before anything runs.
     void ParseProcedure()
     {
-        if (procedure_ || !loops_.empty() || nesting_ > 0)
+        if (procedure_)
             Unexpected(SyntaxCode::SyntaxError, "Procedures can only be declared at script level");
+        // An Exit in the procedure never leaves a loop around it, nor does
+        // `.x` reach a With around it; restored however the procedure ends.
+        struct OwnBlocks {
+            explicit OwnBlocks(Parser& p) : parser(p), withDepth(std::exchange(p.withDepth_, 0)) { loops.swap(p.loops_); }
+            ~OwnBlocks()
+            {
+                parser.loops_.swap(loops);
+                parser.withDepth_ = withDepth;
+            }
+            Parser& parser;
+            std::vector<ExitStmt::Kind> loops;
+            int withDepth;
+        } ownBlocks(*this);
         if (!AcceptWord(u"public"))
             AcceptWord(u"private");
         auto procedure = std::make_unique<Procedure>();
@@ -236,8 +263,10 @@ private:
                 return block;
             if (IsWord(Peek(), u"option"))
                 Fail(SyntaxCode::ExpectedStatement, "Option Explicit must come before any other statement");
-            if (AtProcedure())
-                Unexpected(SyntaxCode::SyntaxError, "Procedures can only be declared at script level");
+            if (AtProcedure()) {
+                ParseProcedure();
+                continue;
+            }
             ParseStatementInto(block);
         }
     }
@@ -260,6 +289,10 @@ private:
     {
         Stmt stmt;
         stmt.pos = Peek().pos;
+        if (At(TokenKind::Dot) && withDepth_ > 0) {
+            stmt.node = ParseAssignmentOrCall(); // `.Member = value`, `.Method args`
+            return stmt;
+        }
         if (!At(TokenKind::Identifier))
             Unexpected(SyntaxCode::ExpectedStatement, "Expected statement");
         if (AcceptWord(u"dim")) {
@@ -292,6 +325,14 @@ private:
             stmt.node = ParseWhile();
         } else if (AcceptWord(u"exit")) {
             stmt.node = ParseExit();
+        } else if (AcceptWord(u"with")) {
+            stmt.node = ParseWith();
+        } else if (AcceptWord(u"erase")) {
+            EraseStmt erase;
+            do
+                erase.names.push_back(MakeName(ExpectVariableName()));
+            while (Accept(TokenKind::Comma));
+            stmt.node = std::move(erase);
         } else if (IsReserved(Peek().text)) {
             Unexpected(SyntaxCode::ExpectedStatement, "Expected statement");
         } else {
@@ -531,6 +572,18 @@ private:
         return stmt;
     }
 
+    WithStmt ParseWith()
+    {
+        WithStmt stmt;
+        stmt.object = ParseExpression();
+        ExpectStatementEnd();
+        ++withDepth_;
+        stmt.body = ParseBlock();
+        --withDepth_;
+        ExpectEnd(u"with", "Expected 'End With'");
+        return stmt;
+    }
+
     ExitStmt ParseExit()
     {
         ExitStmt::Kind kind;
@@ -614,6 +667,12 @@ private:
     ExprPtr ParseReference(size_t* lastParen = nullptr)
     {
         SourcePos at = Peek().pos;
+        if (withDepth_ > 0 && Accept(TokenKind::Dot)) { // `.Member` inside With
+            if (!At(TokenKind::Identifier))
+                Unexpected(SyntaxCode::ExpectedIdentifier, "Expected identifier");
+            ExprPtr member = Make(at, MemberRef{Make(at, WithObject{}), Next().text});
+            return ParsePostfix(std::move(member), lastParen);
+        }
         ExprPtr expr = Make(at, MakeName(ExpectVariableName()));
         return ParsePostfix(std::move(expr), lastParen);
     }
@@ -624,6 +683,9 @@ private:
             if (lastParen)
                 *lastParen = 0;
             SourcePos at = Peek().pos;
+            // Inside With, a dot after a blank starts an argument (`.Write .Name`).
+            if (At(TokenKind::Dot) && withDepth_ > 0 && Peek().spaceBefore)
+                return expr;
             if (Accept(TokenKind::Dot)) {
                 if (!At(TokenKind::Identifier))
                     Unexpected(SyntaxCode::ExpectedIdentifier, "Expected identifier");
@@ -667,7 +729,7 @@ private:
     }
 
     // Precedence, lowest first: Imp, Eqv, Xor, Or, And, Not, comparisons,
-    // &, + -, Mod, \, * /, unary - +, ^.
+    // &, + -, Mod, \, * /, ^, unary - +.
     ExprPtr ParseExpression()
     {
         NestingGuard guard(*this);
@@ -792,36 +854,26 @@ private:
                              {{TokenKind::Star, BinaryOp::Multiply}, {TokenKind::Slash, BinaryOp::Divide}});
     }
 
-    // Unary minus binds less tightly than ^: -2^2 is -4, 2^-1 is 0.5.
+    // Unary minus binds more tightly than ^, as the language has it: -3^2 is
+    // 9, 2^-1 is 0.5.
     ExprPtr ParseUnary()
     {
-        NestingGuard guard(*this);
-        SourcePos at = Peek().pos;
-        if (Accept(TokenKind::Minus))
-            return Make(at, UnaryExpr{UnaryOp::Negate, ParseUnary()});
-        if (Accept(TokenKind::Plus))
-            return Make(at, UnaryExpr{UnaryOp::Identity, ParseUnary()});
-        return ParsePower();
-    }
-
-    ExprPtr ParsePower()
-    {
-        ExprPtr left = ParsePrimary();
+        ExprPtr left = ParseSigned();
         for (;;) {
             SourcePos at = Peek().pos;
             if (!Accept(TokenKind::Caret))
                 return left;
-            left = Make(at, BinaryExpr{BinaryOp::Power, std::move(left), ParsePowerOperand()});
+            left = Make(at, BinaryExpr{BinaryOp::Power, std::move(left), ParseSigned()});
         }
     }
-    ExprPtr ParsePowerOperand()
+    ExprPtr ParseSigned()
     {
         NestingGuard guard(*this);
         SourcePos at = Peek().pos;
         if (Accept(TokenKind::Minus))
-            return Make(at, UnaryExpr{UnaryOp::Negate, ParsePowerOperand()});
+            return Make(at, UnaryExpr{UnaryOp::Negate, ParseSigned()});
         if (Accept(TokenKind::Plus))
-            return Make(at, UnaryExpr{UnaryOp::Identity, ParsePowerOperand()});
+            return Make(at, UnaryExpr{UnaryOp::Identity, ParseSigned()});
         return ParsePrimary();
     }
 
@@ -847,6 +899,10 @@ private:
             return ParsePostfix(std::move(inner));
         }
         case TokenKind::Identifier: break;
+        case TokenKind::Dot:
+            if (withDepth_ > 0)
+                return ParseReference();
+            Unexpected(SyntaxCode::SyntaxError, "Expected expression");
         default: Unexpected(SyntaxCode::SyntaxError, "Expected expression");
         }
         if (AcceptWord(u"true"))
@@ -871,6 +927,7 @@ private:
     Program* program_ = nullptr;
     Procedure* procedure_ = nullptr;         // the Sub or Function being read
     std::vector<ExitStmt::Kind> loops_;      // enclosing For and Do loops, for Exit
+    int withDepth_ = 0;                      // enclosing With blocks, for `.Member`
 };
 
 } // namespace
@@ -878,6 +935,11 @@ private:
 Program Parse(std::u16string_view source)
 {
     return Parser(Tokenize(source)).Run();
+}
+
+ExprPtr ParseExpressionText(std::u16string_view source)
+{
+    return Parser(Tokenize(source)).RunExpression();
 }
 
 } // namespace script

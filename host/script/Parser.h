@@ -9,5 +9,7 @@
 namespace script {
 
 Program Parse(std::u16string_view source);
+// One expression and nothing after it (what Eval reads).
+ExprPtr ParseExpressionText(std::u16string_view source);
 
 } // namespace script

@@ -1,6 +1,7 @@
 #include "host/script/ScriptArray.h"
 
 #include "host/script/ScriptError.h"
+#include "host/script/ScriptLimits.h"
 
 #include <algorithm>
 #include <new>
@@ -9,8 +10,9 @@ namespace script {
 
 namespace {
 
-size_t ElementCount(const std::vector<LONG>& upperBounds, size_t maxElements)
+size_t ElementCount(const std::vector<LONG>& upperBounds)
 {
+    const size_t maxElements = CurrentLimits().maxArrayElements;
     size_t count = 1;
     for (LONG upper : upperBounds) {
         if (upper < -1)
@@ -20,16 +22,16 @@ size_t ElementCount(const std::vector<LONG>& upperBounds, size_t maxElements)
             throw ScriptError::Engine(EngineError::OutOfMemory);
         count *= extent;
     }
-    if (count > maxElements)
-        throw ScriptError::Engine(EngineError::OutOfMemory);
+    RequireArrayElements(count);
+    ChargeBytes(count * sizeof(VARIANT));
     return count;
 }
 
 } // namespace
 
-ComPtr<ScriptArray> ScriptArray::Create(const std::vector<LONG>& upperBounds, size_t maxElements)
+ComPtr<ScriptArray> ScriptArray::Create(const std::vector<LONG>& upperBounds)
 {
-    size_t count = ElementCount(upperBounds, maxElements);
+    size_t count = ElementCount(upperBounds);
     ComPtr<ScriptArray> array = ComPtr<ScriptArray>::Attach(new ScriptArray());
     array->upper_ = upperBounds;
     array->elements_.resize(count);
@@ -38,6 +40,8 @@ ComPtr<ScriptArray> ScriptArray::Create(const std::vector<LONG>& upperBounds, si
 
 ComPtr<ScriptArray> ScriptArray::FromValues(std::vector<Variant> values)
 {
+    RequireArrayElements(values.size());
+    ChargeBytes(values.size() * sizeof(VARIANT));
     ComPtr<ScriptArray> array = ComPtr<ScriptArray>::Attach(new ScriptArray());
     array->upper_ = {static_cast<LONG>(values.size()) - 1};
     array->elements_.resize(values.size());
@@ -68,6 +72,10 @@ ScriptArray* ScriptArray::Of(const VARIANT& value)
 
 ComPtr<ScriptArray> ScriptArray::Copy() const
 {
+    size_t bytes = elements_.size() * sizeof(VARIANT);
+    for (const Variant& element : elements_)
+        bytes += ValueBytes(element);
+    ChargeBytes(bytes);
     ComPtr<ScriptArray> array = ComPtr<ScriptArray>::Attach(new ScriptArray());
     array->upper_ = upper_;
     array->elements_ = elements_;
@@ -90,16 +98,20 @@ Variant& ScriptArray::At(const std::vector<LONG>& indexes)
     return elements_[offset];
 }
 
-ComPtr<ScriptArray> ScriptArray::Resized(const std::vector<LONG>& upperBounds, size_t maxElements) const
+ComPtr<ScriptArray> ScriptArray::Resized(const std::vector<LONG>& upperBounds) const
 {
     if (upperBounds.size() != upper_.size())
         throw ScriptError::Engine(EngineError::SubscriptOutOfRange);
     for (size_t d = 0; d + 1 < upper_.size(); ++d)
         if (upperBounds[d] != upper_[d])
             throw ScriptError::Engine(EngineError::SubscriptOutOfRange);
-    ComPtr<ScriptArray> array = Create(upperBounds, maxElements);
+    ComPtr<ScriptArray> array = Create(upperBounds);
     // The first index varies fastest, so the kept elements are a prefix.
     size_t kept = std::min(array->elements_.size(), elements_.size());
+    size_t bytes = 0;
+    for (size_t i = 0; i < kept; ++i)
+        bytes += ValueBytes(elements_[i]);
+    ChargeBytes(bytes);
     for (size_t i = 0; i < kept; ++i)
         array->elements_[i] = elements_[i];
     array->depth_ = depth_;

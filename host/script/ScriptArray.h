@@ -21,9 +21,9 @@ struct IScriptArray : IUnknown {
 class ScriptArray final : public CountedObject<IScriptArray> {
 public:
     // Upper bounds of each dimension (-1 makes a dimension empty). Fails
-    // with "Out of memory" beyond `maxElements` elements in all, and with
+    // with "Out of memory" beyond the script's element limit in all, and with
     // "Subscript out of range" for a bound below -1.
-    static ComPtr<ScriptArray> Create(const std::vector<LONG>& upperBounds, size_t maxElements);
+    static ComPtr<ScriptArray> Create(const std::vector<LONG>& upperBounds);
     // An array of one dimension holding `values`.
     static ComPtr<ScriptArray> FromValues(std::vector<Variant> values);
 
@@ -53,7 +53,7 @@ public:
 
     // ReDim Preserve: only the last dimension may change; the elements kept
     // keep their values.
-    ComPtr<ScriptArray> Resized(const std::vector<LONG>& upperBounds, size_t maxElements) const;
+    ComPtr<ScriptArray> Resized(const std::vector<LONG>& upperBounds) const;
 
     Variant AsValue();
 

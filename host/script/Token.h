@@ -45,6 +45,7 @@ struct Token {
     bool isShortInteger = false;  // fits VBScript's 16-bit Integer
     double real = 0;
     bool lineBreak = false;       // an EndOfStatement that includes the end of a line (not only ':')
+    bool spaceBefore = false;     // a blank right before it (`Echo .Name` inside With is no member of Echo)
 };
 
 // A short human name of a token for syntax error messages.

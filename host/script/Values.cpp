@@ -3,7 +3,9 @@
 #include "host/script/Lexer.h"
 #include "host/script/ScriptArray.h"
 #include "host/script/ScriptError.h"
+#include "host/script/ScriptLimits.h"
 #include "platform/com/Interfaces.h"
+#include "platform/values/DateParts.h"
 #include "platform/values/HexDigit.h"
 
 #include <cmath>
@@ -35,17 +37,21 @@ Variant MakeDouble(double value)
 
 Variant MakeBool(bool value) { return Variant::FromBool(value); }
 
-namespace {
-size_t maxStringLength = size_t{1} << 25;
-} // namespace
-
-size_t MaxStringLength() { return maxStringLength; }
-void SetMaxStringLength(size_t length) { maxStringLength = length; }
+Variant MakeDate(double value)
+{
+    DateParts parts;
+    if (!DateToParts(value, parts))
+        throw ScriptError::Engine(EngineError::Overflow);
+    Variant v;
+    v.vt = VT_DATE;
+    v.date = value;
+    return v;
+}
 
 Variant MakeString(std::u16string_view text)
 {
-    if (text.size() > maxStringLength)
-        throw ScriptError::Engine(EngineError::OutOfMemory);
+    RequireTextLength(text.size());
+    ChargeBytes(text.size() * sizeof(char16_t));
     return Variant::FromString(text);
 }
 
@@ -315,25 +321,44 @@ int64_t LogicalBits(BinaryOp op, int64_t a, int64_t b)
     }
 }
 
-bool IsZero(const VARIANT& v)
+// Null is an unknown value: the result is known only where the other side
+// decides it whatever the unknown is (False And x, True Or x, False Imp x,
+// x Imp True), bit by bit for numbers; otherwise it is Null.
+Variant LogicalWithNull(BinaryOp op, const VARIANT& left, const VARIANT& right)
 {
-    Number n = ToIntegerOperand(v);
-    return n.integer == 0;
+    const bool nullLeft = left.vt == VT_NULL;
+    const VARIANT& other = nullLeft ? right : left;
+    if (other.vt == VT_NULL)
+        return MakeNull();
+    Number known = ToIntegerOperand(other);
+    int64_t bits = known.integer;
+    if (known.cls == NumberClass::Integer)
+        bits = static_cast<int16_t>(bits);
+    else
+        bits = static_cast<int32_t>(bits);
+    bool decides = false;
+    int64_t result = 0;
+    switch (op) {
+    case BinaryOp::And: decides = bits == 0, result = 0; break;
+    case BinaryOp::Or: decides = bits == -1, result = -1; break;
+    case BinaryOp::Imp:
+        // Left Imp right is (Not left) Or right.
+        decides = nullLeft ? bits == -1 : bits == 0;
+        result = -1;
+        break;
+    default: break; // Xor and Eqv always need both sides
+    }
+    if (!decides)
+        return MakeNull();
+    if (other.vt == VT_BOOL)
+        return MakeBool(result != 0);
+    return FromNumber(IntegerNumber(known.cls, result));
 }
 
 Variant Logical(BinaryOp op, const VARIANT& left, const VARIANT& right)
 {
-    if (left.vt == VT_NULL || right.vt == VT_NULL) {
-        const VARIANT& other = left.vt == VT_NULL ? right : left;
-        if (other.vt == VT_NULL)
-            return MakeNull();
-        // Null And False is False; Null Or True is True; the rest stay unknown.
-        if (op == BinaryOp::And && IsZero(other))
-            return other.vt == VT_BOOL ? MakeBool(false) : FromNumber(IntegerNumber(ToIntegerOperand(other).cls, 0));
-        if (op == BinaryOp::Or && other.vt == VT_BOOL && other.boolVal)
-            return MakeBool(true);
-        return MakeNull();
-    }
+    if (left.vt == VT_NULL || right.vt == VT_NULL)
+        return LogicalWithNull(op, left, right);
     Number a = ToIntegerOperand(left);
     Number b = ToIntegerOperand(right);
     int64_t bits = static_cast<int32_t>(LogicalBits(op, a.integer, b.integer));
@@ -347,43 +372,13 @@ Variant Logical(BinaryOp op, const VARIANT& left, const VARIANT& right)
 
 std::u16string Ascii(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
-// A date as the platform shows it under en-US: "12/31/2026 1:05:09 PM", the
-// date alone at midnight, the time alone on day zero (30 December 1899).
+// A date as the platform shows it under en-US (see DateParts.h).
 std::u16string FormatDate(double date)
 {
-    if (!std::isfinite(date) || date < -657435.0 || date >= 2958466.0)
+    std::u16string text = FormatDateEnUs(date);
+    if (text.empty())
         throw ScriptError::Engine(EngineError::Overflow);
-    double day = std::trunc(date);
-    // Negative dates count their time of day forward from the day's start.
-    int64_t seconds = static_cast<int64_t>(std::llround(std::fabs(date - day) * 86400.0));
-    if (seconds >= 86400)
-        seconds = 86399;
-    int64_t days = static_cast<int64_t>(day) - 25569; // days since 1970-01-01
-    // Civil date from days (proleptic Gregorian).
-    int64_t z = days + 719468;
-    int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    int64_t doe = z - era * 146097;
-    int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    int64_t mp = (5 * doy + 2) / 153;
-    int64_t d = doy - (153 * mp + 2) / 5 + 1;
-    int64_t m = mp < 10 ? mp + 3 : mp - 9;
-    int64_t y = yoe + era * 400 + (m <= 2);
-    char buffer[64];
-    std::string text;
-    if (day != 0 || seconds == 0) {
-        std::snprintf(buffer, sizeof buffer, "%d/%d/%d", static_cast<int>(m), static_cast<int>(d),
-                      static_cast<int>(y));
-        text = buffer;
-    }
-    if (seconds != 0) {
-        int hour = static_cast<int>(seconds / 3600);
-        std::snprintf(buffer, sizeof buffer, "%s%d:%02d:%02d %s", text.empty() ? "" : " ",
-                      hour % 12 == 0 ? 12 : hour % 12, static_cast<int>(seconds / 60 % 60),
-                      static_cast<int>(seconds % 60), hour < 12 ? "AM" : "PM");
-        text += buffer;
-    }
-    return Ascii(text);
+    return text;
 }
 
 } // namespace
@@ -404,6 +399,14 @@ Variant ApplyBinary(BinaryOp op, const VARIANT& left, const VARIANT& right)
     }
     if (left.vt == VT_NULL || right.vt == VT_NULL)
         return MakeNull();
+    // Date arithmetic: a date plus or minus days is a date; two dates differ by days.
+    if ((op == BinaryOp::Add || op == BinaryOp::Subtract) && (left.vt == VT_DATE || right.vt == VT_DATE) &&
+        !IsString(left) && !IsString(right)) {
+        double x = ToDouble(left), y = ToDouble(right);
+        if (op == BinaryOp::Subtract && left.vt == VT_DATE && right.vt == VT_DATE)
+            return MakeDouble(x - y);
+        return MakeDate(op == BinaryOp::Add ? x + y : x - y);
+    }
     switch (op) {
     case BinaryOp::Add:
         if (IsString(left) && (IsString(right) || right.vt == VT_EMPTY))

@@ -17,12 +17,9 @@ Variant MakeInteger(int16_t value); // VBScript Integer (VT_I2)
 Variant MakeLong(LONG value);
 Variant MakeDouble(double value);   // Overflow error when not finite
 Variant MakeBool(bool value);
-Variant MakeString(std::u16string_view text); // Out of memory beyond MaxStringLength()
-
-// The longest text a script may build (32M characters unless changed; a
-// fuzzing harness keeps it small).
-size_t MaxStringLength();
-void SetMaxStringLength(size_t length);
+Variant MakeDate(double value);     // Overflow outside years 100..9999
+// Out of memory beyond the script's text limit (see ScriptLimits.h).
+Variant MakeString(std::u16string_view text);
 
 bool IsObjectValue(const VARIANT& value); // VT_DISPATCH or VT_UNKNOWN, Nothing included, arrays not
 

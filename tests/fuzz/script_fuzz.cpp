@@ -26,12 +26,6 @@ protected:
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    script::SetMaxStringLength(1 << 16);
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::u16string source =
@@ -48,6 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     limits.maxSteps = 20000;
     limits.maxCallDepth = 200;
     limits.maxArrayElements = 1 << 14;
+    limits.maxTextLength = 1 << 16;
+    limits.maxTotalBytes = size_t{64} << 20;
     script::Interpreter interpreter(out, err, {"fuzz.vbs", "/fuzz/fuzz.vbs", {"first", "2"}}, limits);
     interpreter.SetSleepHandler([](LONG) {});
     interpreter.SetObjectFactory([](std::u16string_view) -> Variant {

@@ -199,6 +199,28 @@ TEST_F(HostEventsTest, HandlerErrorsAndQuitEndTheScriptAfterTheControlsCall)
     }
 }
 
+// A by-reference result that does not fit the object's type is the handler's
+// error, reported with its procedure's line; the object keeps its value.
+TEST_F(HostEventsTest, ByReferenceResultThatDoesNotFitIsReported)
+{
+    struct Case {
+        const char* assignment;
+        std::string err;
+    } cases[] = {
+        {"value = \"many\"", "error 0x800A000D (tshost): Type mismatch: 'value' (line 1)\n"},
+        {"value = 100000", "error 0x800A0006 (tshost): Overflow: 'value' (line 1)\n"},
+    };
+    for (const Case& c : cases) {
+        ProcessResult r = RunWith(std::string("Sub Reader_Adjust(value)\n    ") + c.assignment +
+                                  "\nEnd Sub\n"
+                                  "WScript.Echo Reader.RaiseAdjust(21)\n"
+                                  "WScript.Echo \"not reached\"\n");
+        EXPECT_EQ(r.status, 1) << c.assignment;
+        EXPECT_EQ(r.out, "") << c.assignment;
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
 TEST_F(HostEventsTest, AboutBoxPrintsThroughTheTerminalsDialogs)
 {
     ProcessResult r = RunWith("Reader.AboutBox\nWScript.Echo \"after\"\n");

@@ -234,6 +234,11 @@ TEST_F(HostEndToEnd, ExampleScriptsRun)
                          "a + b + c 1-2-3\n"
                          "Points 83 bonus still 5 letter A\nPoints 93 letter A\n"
                          "Ratios: 0.25 Null\n"
+                         "Written with With\n"
+                         "After Erase: 2 True 9 True\n"
+                         "Due 1/31/2026 9:30:00 AM then 2/28/2026 9:30:00 AM days between: 14\n"
+                         "Saturday, January 31, 2026 True 1,234.50 25%\n"
+                         "Eval: 50 True\n"
                          "[Quiz results]   quiz results   8 4\n"
                          "2 3.14 -3 -2 7 43\n"
                          "Variant() 8204 True 0\n"
@@ -288,6 +293,52 @@ TEST_F(HostEndToEnd, MarkGridThroughTheRegistry)
                      "TsScannerLib.TsScannerData.1\n"
                      "Line index out of bounds: max=2 index=0\n"
                      "True True False False\n");
+}
+
+// With over component objects: members read and written through `.`, a
+// nested block over an object a member returns, the outer object again after it.
+TEST_F(HostEndToEnd, WithBlocksOverComponentObjects)
+{
+    ASSERT_EQ(Register(TS_SCANNER_MODULE).status, 0);
+    ProcessResult r = Run(std::string(kCreate) +
+                          "With s\n"
+                          "    .Name = \"outer\"\n"
+                          "    .Cell(1, 2) = True\n"
+                          "    WScript.Echo .Name, .Add(1, 2), .Cell(1, 2)\n"
+                          "    With .CreateChild(\"inner\")\n"
+                          "        WScript.Echo .Name\n"
+                          "    End With\n"
+                          "    .Touch\n"
+                          "    WScript.Echo .Name, .Count\n"
+                          "End With\n"
+                          "With CreateObject(\"TsScannerLib.TsScannerData\")\n"
+                          "    .InitFromScannerData \"@AB@\", 12\n"
+                          "    WScript.Echo .LineCount, .ColCount, .Value(1, 2)\n"
+                          "End With\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "outer 3 True\ninner\nouter 1\n2 12 True\n");
+}
+
+// For Each over an object walks what its enumeration member hands out; an
+// object without one is no collection.
+TEST_F(HostEndToEnd, ForEachOverAnObjectsEnumerator)
+{
+    ASSERT_EQ(Register(TS_SCANNER_MODULE).status, 0);
+    ProcessResult r = Run(std::string(kCreate) +
+                          "s.Name = \"abc\"\n"
+                          "For Each letter In s\n"
+                          "    WScript.Echo letter, TypeName(letter)\n"
+                          "    If letter = \"b\" Then Exit For\n"
+                          "Next\n"
+                          "s.Name = \"\"\n"
+                          "For Each letter In s\n"
+                          "    WScript.Echo \"none expected\"\n"
+                          "Next\n"
+                          "Set g = CreateObject(\"TsScannerLib.TsScannerData\")\n"
+                          "For Each x In g\nNext\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "a String\nb String\n");
+    EXPECT_EQ(r.err, "error 0x800A01C3 (tshost): Object not a collection: 'g' (line 12)\n");
 }
 
 } // namespace

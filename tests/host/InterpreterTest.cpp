@@ -19,12 +19,27 @@ void ExpectShown(const ExpressionCase* begin, const ExpressionCase* end)
 TEST(Interpreter, OperatorsFollowVBScriptPrecedence)
 {
     const ExpressionCase cases[] = {
-        {"1 + 2 * 3", "7"},          {"-2 ^ 2", "-4"},           {"2 ^ -1", "0.5"},
+        {"1 + 2 * 3", "7"},          {"-2 ^ 2", "4"},            {"-3^2", "9"},
+        {"2 * -3 ^ 2", "18"},         {"-2 ^ -1", "-0.5"},           {"2 ^ -1", "0.5"},
         {"2 ^ 3 ^ 2", "64"},         {"7 Mod 4 * 2", "7"},       {"10 \\ 3 * 2", "1"},
         {"10 \\ 3 Mod 2", "1"},      {"1 + 2 & 3", "33"},        {"Not 1 = 2", "True"},
         {"True Or False And False", "True"}, {"1 < 2 = True", "True"}, {"(1 + 2) * 3", "9"},
         {"6 / 4", "1.5"},            {"-7 Mod 3", "-1"},         {"-7 \\ 2", "-3"},
         {"True Xor True", "False"},  {"5 And 3", "1"},           {"Not 0", "-1"},
+    };
+    ExpectShown(std::begin(cases), std::end(cases));
+}
+
+// Null in the logical operators: unknown, unless the other side decides.
+TEST(Interpreter, NullInLogicalOperatorsFollowsThreeValuedTables)
+{
+    const ExpressionCase cases[] = {
+        {"False Imp Null", "True"},  {"True Imp Null", "Null"},  {"Null Imp True", "True"},
+        {"Null Imp False", "Null"},  {"Null Imp Null", "Null"},  {"True Or Null", "True"},
+        {"Null Or True", "True"},    {"False Or Null", "Null"},  {"Null And False", "False"},
+        {"False And Null", "False"}, {"True And Null", "Null"},  {"Null Xor True", "Null"},
+        {"Null Eqv False", "Null"},  {"Null And 0", "0"},        {"Null Or -1", "-1"},
+        {"0 Imp Null", "-1"},        {"TypeName(Null And 0)", "Integer"},
     };
     ExpectShown(std::begin(cases), std::end(cases));
 }
@@ -55,6 +70,10 @@ TEST(Interpreter, ArithmeticPromotesLikeVBScript)
         {"CLng(-3.5)", "-4"},                 {"TypeName(Null + 1)", "Null"},
         {"TypeName(-32768 - 1)", "Long"},     {"TypeName(5 \\ 2)", "Integer"},
         {"TypeName(&H8000 And 1)", "Integer"}, {"TypeName(70000 And 1)", "Long"},
+        {"VarType(&h10&)", "2"},              {"VarType(&hFFFFFFFF&)", "2"},
+        {"&hFFFFFFFF&", "-1"},                {"VarType(&hFFFF&)", "3"},
+        {"&hFFFF&", "65535"},                 {"VarType(&h7FFF&)", "2"},
+        {"VarType(&hFFFF8000&)", "2"},        {"VarType(&hFFFF7FFF&)", "3"},
     };
     ExpectShown(std::begin(cases), std::end(cases));
 }
@@ -227,6 +246,66 @@ TEST(Interpreter, CreateObjectOfAnUnknownClassFails)
                                   "WScript.Echo Err.Description");
     // The system's text and the name read as one sentence.
     EXPECT_EQ(run.out, "True True\nThe class string is not valid: 'No.Such.Class'\n") << run.err;
+}
+
+// Dates through the one calendar helper: parts, serials, arithmetic and
+// the intervals of DateAdd and DateDiff, none of them on today's date.
+TEST(Interpreter, DatesAndTheirBuiltins)
+{
+    const ExpressionCase cases[] = {
+        {"DateSerial(2026, 12, 31)", "12/31/2026"},
+        {"DateSerial(2026, 13, 1)", "1/1/2027"},
+        {"DateSerial(2024, 3, 0)", "2/29/2024"},
+        {"DateSerial(26, 1, 2)", "1/2/2026"},
+        {"TimeSerial(13, 5, 9)", "1:05:09 PM"},
+        {"TimeSerial(0, 0, 0)", "12/30/1899"},
+        {"DateSerial(2026, 1, 31) + TimeSerial(23, 59, 59)", "1/31/2026 11:59:59 PM"},
+        {"TypeName(DateSerial(2026, 1, 1) + 1), DateSerial(2026, 1, 1) + 1", "Date 1/2/2026"},
+        {"DateSerial(2026, 3, 1) - DateSerial(2026, 2, 1)", "28"},
+        {"Year(\"7/4/2026 6:30 PM\"), Month(\"7/4/2026\"), Day(\"2026-07-04\")", "2026 7 4"},
+        {"Hour(\"7/4/2026 6:30 PM\"), Minute(\"6:30:15 PM\"), Second(\"6:30:15 PM\")", "18 30 15"},
+        {"Weekday(DateSerial(2026, 12, 12)), Weekday(DateSerial(2026, 12, 12), vbMonday)", "7 6"},
+        {"Weekday(DateSerial(1899, 12, 30)), Weekday(DateSerial(100, 1, 1))", "7 6"},
+        {"CDate(\"12/31/2026 1:05:09 PM\")", "12/31/2026 1:05:09 PM"},
+        {"CDate(45000)", "3/15/2023"},
+        {"IsDate(\"2/29/2024\"), IsDate(\"2/30/2024\"), IsDate(\"x\"), IsDate(1), IsDate(Now)",
+         "True False False False True"},
+        {"DateAdd(\"m\", 1, DateSerial(2026, 1, 31))", "2/28/2026"},
+        {"DateAdd(\"yyyy\", -1, DateSerial(2024, 2, 29))", "2/28/2023"},
+        {"DateAdd(\"q\", 2, DateSerial(2026, 11, 15))", "5/15/2027"},
+        {"DateAdd(\"d\", 40, DateSerial(2026, 12, 1))", "1/10/2027"},
+        {"DateAdd(\"ww\", 1, DateSerial(2026, 12, 28))", "1/4/2027"},
+        {"DateAdd(\"h\", 25, \"12/31/2026 11:00 PM\")", "1/2/2027"},
+        {"DateAdd(\"n\", -90, DateSerial(2026, 1, 1))", "12/31/2025 10:30:00 PM"},
+        {"DateDiff(\"d\", DateSerial(2026, 1, 1), DateSerial(2026, 12, 31))", "364"},
+        {"DateDiff(\"m\", DateSerial(2026, 1, 31), DateSerial(2026, 2, 1))", "1"},
+        {"DateDiff(\"yyyy\", DateSerial(2026, 12, 31), DateSerial(2027, 1, 1))", "1"},
+        {"DateDiff(\"h\", \"1/1/2026 10:59 PM\", \"1/1/2026 11:00 PM\")", "1"},
+        {"DateDiff(\"s\", TimeSerial(1, 0, 0), TimeSerial(0, 0, 0))", "-3600"},
+        {"DateDiff(\"ww\", DateSerial(2026, 12, 12), DateSerial(2026, 12, 13))", "1"},
+        {"DateDiff(\"w\", DateSerial(2026, 12, 1), DateSerial(2026, 12, 15))", "2"},
+        {"vbSunday = Weekday(DateSerial(2026, 12, 13))", "True"},
+        {"DatePart(\"yyyy\", \"12/12/2026\"), DatePart(\"q\", \"12/12/2026\"), DatePart(\"y\", \"12/12/2026\")",
+         "2026 4 346"},
+        {"DatePart(\"w\", \"12/12/2026\"), DatePart(\"w\", \"12/12/2026\", vbMonday)", "7 6"},
+        {"DatePart(\"ww\", \"1/1/2026\"), DatePart(\"ww\", \"1/4/2026\"), DatePart(\"ww\", \"12/31/2026\")", "1 2 53"},
+        {"DatePart(\"h\", \"6:30 PM\"), DatePart(\"n\", \"6:30 PM\")", "18 30"},
+        {"FormatDateTime(\"12/12/2026 1:05:09 PM\", vbLongDate)", "Saturday, December 12, 2026"},
+        {"FormatDateTime(\"12/12/2026 1:05:09 PM\", vbShortDate)", "12/12/2026"},
+        {"FormatDateTime(\"12/12/2026 1:05:09 PM\", vbLongTime)", "1:05:09 PM"},
+        {"FormatDateTime(\"12/12/2026 1:05:09 PM\", vbShortTime)", "13:05"},
+        {"FormatDateTime(\"12/12/2026 1:05:09 PM\")", "12/12/2026 1:05:09 PM"},
+        {"FormatNumber(1234567.891)", "1,234,567.89"},
+        {"FormatNumber(0.25, 3, 0)", ".250"},
+        {"FormatNumber(-1234.5, 1, -1, -1, 0)", "(1234.5)"},
+        {"FormatNumber(-0.001)", "0.00"},
+        {"FormatPercent(0.256)", "25.60%"},
+        {"FormatPercent(1, 0)", "100%"},
+    };
+    ExpectShown(std::begin(cases), std::end(cases));
+    EXPECT_EQ(Show("DateAdd(\"x\", 1, Now)"), "<error 0x800A0005 (tshost): Invalid procedure call or argument (line 1)\n>");
+    EXPECT_EQ(Show("Year(\"soon\")"), "<error 0x800A000D (tshost): Type mismatch (line 1)\n>");
+    EXPECT_EQ(Show("IsNull(Month(Null))"), "True");
 }
 
 } // namespace

@@ -287,6 +287,91 @@ TEST(ScriptLanguage, RuntimeErrorsCarryTheirNumberAndLine)
     });
 }
 
+TEST(ScriptLanguage, ProceduresInsideBlocksAndBuiltinNamesAsVariables)
+{
+    ExpectScripts({
+        {"a Sub inside a block that never runs", "Hello\nIf False Then\n  Sub Hello()\n    WScript.Echo \"hi\"\n"
+                                                 "  End Sub\nEnd If", "hi\n"},
+        {"a Function inside a loop", "For i = 1 To 2\n  Function Twice(n)\n    Twice = 2 * n\n  End Function\n"
+                                     "Next\nWScript.Echo Twice(4)", "8\n"},
+        {"Exit For in a procedure inside a loop", "For i = 1 To 1\n  Sub S()\n    Exit For\n  End Sub\nNext", "",
+         "error 0x800A040F (tshost): Invalid 'Exit' statement (line 3, column 5)\n", 1},
+        {"a parameter named like a built-in", "Function Pad(len, text)\n  Pad = len & \":\" & text\nEnd Function\n"
+                                               "WScript.Echo Pad(3, \"x\"), Len(\"abc\")", "3:x 3\n"},
+        {"a variable named like a built-in", "Dim left\nleft = 5\nWScript.Echo left + 1\nright = \"r\"\n"
+                                              "WScript.Echo right", "6\nr\n"},
+        {"an array named like a built-in", "Dim mid(2)\nmid(1) = \"m\"\nWScript.Echo mid(1)", "m\n"},
+        {"the built-in where no variable has the name", "WScript.Echo Left(\"abc\", 1)", "a\n"},
+    });
+}
+
+TEST(ScriptLanguage, CompareModesAndIsNumericAndDateConstants)
+{
+    for (const char* call : {"InStr(1, \"a\", \"a\", 2)", "InStrRev(\"a\", \"a\", -1, 2)",
+                             "Split(\"a\", \",\", -1, 2)", "Replace(\"a\", \"a\", \"b\", 1, -1, 2)",
+                             "StrComp(\"a\", \"a\", 2)", "InStr(1, \"a\", \"a\", -1)"}) {
+        ScriptRun run = RunScriptText(std::string("x = ") + call);
+        EXPECT_EQ(run.err, "error 0x800A0005 (tshost): Invalid procedure call or argument (line 1)\n") << call;
+    }
+    ExpectScripts({
+        {"text compare", "WScript.Echo InStr(1, \"ABC\", \"b\", 1), StrComp(\"a\", \"A\", vbTextCompare)", "2 0\n"},
+        {"IsNumeric of objects", "WScript.Echo IsNumeric(Nothing), IsNumeric(\"1e3\"), IsNumeric(\"x\")",
+         "False True False\n"},
+        {"day constants", "WScript.Echo vbSunday, vbMonday, vbTuesday, vbWednesday, vbThursday, vbFriday, vbSaturday",
+         "1 2 3 4 5 6 7\n"},
+        {"week and format constants",
+         "WScript.Echo vbUseSystemDayOfWeek, vbFirstJan1, vbFirstFourDays, vbFirstFullWeek, "
+         "vbGeneralDate, vbLongDate, vbShortDate, vbLongTime, vbShortTime, VarType(vbSunday)",
+         "0 1 2 3 0 1 2 3 4 2\n"},
+    });
+}
+
+TEST(ScriptLanguage, WithAndErase)
+{
+    ExpectScripts({
+        {"With over a stream", "With WScript.StdOut\n  .Write \"a\"\n  .WriteLine \"b\"\nEnd With", "ab\n"},
+        {"With Err reads the object, not its number",
+         "With Err\n  .Number = 5\n  WScript.Echo .Number, .Description = \"\"\n  .Clear\nEnd With\n"
+         "WScript.Echo Err.Number", "5 True\n0\n"},
+        {"nested With, the inner hides the outer",
+         "With WScript.StdErr\n  With WScript.StdOut\n    .WriteLine \"out\"\n  End With\n  .WriteLine \"err\"\nEnd With",
+         "out\n", "err\n"},
+        {"With is let go when a procedure leaves it",
+         "Sub S()\n  With WScript.StdOut\n    Exit Sub\n  End With\nEnd Sub\nS\nWith WScript.StdOut\n  .WriteLine \"x\"\nEnd With",
+         "x\n"},
+        {"With over a value", "With 5\nEnd With", "", "error 0x800A01A8 (tshost): Object required (line 1)\n", 1},
+        {"a dot outside With", "x = .Name", "",
+         "error 0x800A03EA (tshost): Expected expression, found '.' (line 1, column 5)\n", 1},
+        {"With without End With", "With WScript\n", "",
+         "error 0x800A03EA (tshost): Expected 'End With', found end of script (line 2, column 1)\n", 1},
+        {"Erase a fixed array", "Dim a(2)\na(1) = \"x\"\nErase a\nWScript.Echo UBound(a), IsEmpty(a(1))", "2 True\n"},
+        {"Erase a dynamic array", "ReDim b(3)\nb(0) = 1\nErase b\nReDim Preserve b(1)\nWScript.Echo UBound(b), IsEmpty(b(0))",
+         "1 True\n"},
+        {"Erase of two arrays", "Dim a(1), b(1)\na(0) = 1: b(0) = 2\nErase a, b\nWScript.Echo a(0) & b(0) = \"\"", "True\n"},
+        {"Erase of something else", "x = 1\nErase x", "", "error 0x800A000D (tshost): Type mismatch: 'x' (line 2)\n", 1},
+    });
+}
+
+TEST(ScriptLanguage, EvalExecuteAndExecuteGlobal)
+{
+    ExpectScripts({
+        {"Eval reads the running scope", "x = 4\nWScript.Echo Eval(\"x * 2 + 1\"), Eval(\"x = 4\")", "9 True\n"},
+        {"Execute runs in a procedure's scope",
+         "x = \"global\"\nSub S()\n  Dim x\n  Execute \"x = 1: y = x + 1\"\n  WScript.Echo x, y\nEnd Sub\nS\nWScript.Echo x",
+         "1 2\nglobal\n"},
+        {"ExecuteGlobal declares for the whole script",
+         "Sub S()\n  ExecuteGlobal \"Dim shared: shared = 7\" & vbCrLf & \"Function Twice(n): Twice = 2 * n: End Function\"\n"
+         "End Sub\nS\nWScript.Echo shared, Twice(shared)", "7 14\n"},
+        {"a syntax error in Execute", "Execute \"If\"", "",
+         "error 0x800A03EA (tshost): Expected expression, found end of statement (line 1)\n", 1},
+        {"a syntax error in Eval is caught", "On Error Resume Next\nx = Eval(\"1 +\")\nWScript.Echo Err.Number", "1002\n"},
+        {"a run-time error in Eval", "x = Eval(\"1 / 0\")", "",
+         "error 0x800A000B (tshost): Division by zero (line 1)\n", 1},
+        {"Eval nested without end", "Function Deep(n)\n  Deep = Eval(\"Deep(\" & (n + 1) & \")\")\nEnd Function\nx = Deep(1)",
+         "", "error 0x800A001C (tshost): Out of stack space (line 2)\n", 1},
+    });
+}
+
 // Limits: deep recursion and huge arrays end as script errors, not as a crash.
 TEST(ScriptLanguage, LimitsEndAsScriptErrors)
 {
@@ -300,9 +385,44 @@ TEST(ScriptLanguage, LimitsEndAsScriptErrors)
         {"arrays nested through elements", "Dim b(0)\nFor i = 1 To 1000: b(0) = b: Next", "",
          "error 0x800A001C (tshost): Out of stack space (line 2)\n", 1},
         {"a huge ReDim", "ReDim big(100000, 100000)", "", "error 0x800A0007 (tshost): Out of memory (line 1)\n", 1},
-        {"a huge text", "x = Space(100000000)", "", "error 0x800A0007 (tshost): Out of memory (line 1)\n", 1},
         {"a negative bound", "ReDim n(-2)", "", "error 0x800A0009 (tshost): Subscript out of range (line 1)\n", 1},
     });
+}
+
+// Sizes past the limits are refused before the memory is taken: each script
+// runs where taking it would end the process instead of raising the error.
+TEST(ScriptLanguage, TextLimitsHoldBeforeTheMemoryIsTaken)
+{
+    const char* scripts[] = {
+        "x = Space(2147483647)",
+        "x = String(2147483647, \"a\")",
+        "s = Space(10000000): x = Replace(s, \" \", \"abcdefgh\")",
+        "x = Join(Array(1, 2, 3), Space(30000000))",
+        "x = Split(Space(20000000))",
+        "x = Split(Space(20000000), \" \", 10000000)",
+    };
+    for (const char* source : scripts) {
+        ScriptRun run = RunScriptUnderMemoryLimit(source);
+        EXPECT_EQ(run.status, 1) << source << (run.status == kMemoryTaken ? ": the memory was taken" : "");
+        EXPECT_EQ(run.err, "error 0x800A0007 (tshost): Out of memory (line 1)\n") << source;
+    }
+}
+
+// Values each within their own limits still end at the script's total.
+TEST(ScriptLanguage, TotalMemoryIsBoundedBeforeItIsTaken)
+{
+    script::ScriptLimits limits;
+    limits.maxTotalBytes = size_t{128} << 20;
+    const char* source = "ReDim a(20)\nFor i = 0 To 20\n  a(i) = Space(10000000)\nNext\nWScript.Echo \"kept all\"";
+    ScriptRun run = RunScriptUnderMemoryLimit(source, size_t{384} << 20, limits);
+    EXPECT_EQ(run.status, 1) << (run.status == kMemoryTaken ? "the memory was taken" : "");
+    EXPECT_EQ(run.err, "error 0x800A0007 (tshost): Out of memory (line 3)\n");
+    EXPECT_EQ(run.out, "");
+    // What the script lets go no longer counts.
+    run = RunScriptUnderMemoryLimit("For i = 0 To 40\n  x = Space(10000000)\nNext\nWScript.Echo \"done\"",
+                                    size_t{384} << 20, limits);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "done\n");
 }
 
 TEST(ScriptLanguage, StatementLimitStopsEndlessLoops)

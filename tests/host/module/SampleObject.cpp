@@ -3,13 +3,17 @@
 
 #include "platform/values/Bstr.h"
 #include "platform/com/ComObject.h"
+#include "platform/com/CountedObject.h"
+#include "platform/com/EnumVariant.h"
 #include "platform/com/ErrorInfo.h"
 #include "platform/values/Variant.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -34,6 +38,36 @@ std::u16string Digits(long long value)
     std::string s = std::to_string(value);
     return std::u16string(s.begin(), s.end());
 }
+
+// Hands out texts one at a time, as a collection's enumerator does.
+class LetterEnumerator final : public CountedObject<IEnumVARIANT> {
+public:
+    explicit LetterEnumerator(std::vector<std::u16string> items) : items_(std::move(items)) {}
+    HRESULT Next(ULONG count, VARIANT* items, ULONG* fetched) override
+    {
+        ULONG given = 0;
+        for (; given < count && next_ < items_.size(); ++given, ++next_)
+            items[given] = Variant::FromString(items_[next_]).Detach();
+        if (fetched)
+            *fetched = given;
+        return given == count ? S_OK : S_FALSE;
+    }
+    HRESULT Skip(ULONG count) override
+    {
+        next_ = std::min(items_.size(), next_ + count);
+        return next_ < items_.size() ? S_OK : S_FALSE;
+    }
+    HRESULT Reset() override
+    {
+        next_ = 0;
+        return S_OK;
+    }
+    HRESULT Clone(IEnumVARIANT**) override { return E_NOTIMPL; }
+
+private:
+    std::vector<std::u16string> items_;
+    size_t next_ = 0;
+};
 
 class CTsHostSample : public DispatchObject<CTsHostSample, ITsHostSample> {
 public:
@@ -146,6 +180,19 @@ public:
     {
         std::lock_guard lock(ObjectLock());
         child_ = ComPtr<ITsHostSample>(newVal);
+        return S_OK;
+    }
+    HRESULT get__NewEnum(IUnknown** ppEnum) override
+    {
+        if (!ppEnum)
+            return E_POINTER;
+        std::vector<std::u16string> letters;
+        {
+            std::lock_guard lock(ObjectLock());
+            for (char16_t c : name_)
+                letters.emplace_back(1, c);
+        }
+        *ppEnum = new LetterEnumerator(std::move(letters));
         return S_OK;
     }
 

@@ -1,0 +1,90 @@
+// The entry point for events: a procedure of the script called from outside
+// while a statement waits in a call into an object.
+#include "host/script/InterpreterInternals.h"
+
+#include "platform/values/VariantReference.h"
+
+#include <new>
+#include <ostream>
+
+namespace script {
+
+namespace {
+
+// The script error for a value that could not be written through a
+// by-reference argument, as VBScript names conversion failures.
+ScriptError ByReferenceFailure(HRESULT hr, std::u16string_view parameter)
+{
+    if (hr == DISP_E_OVERFLOW)
+        return ScriptError::Engine(EngineError::Overflow, parameter);
+    if (hr == DISP_E_TYPEMISMATCH)
+        return ScriptError::Engine(EngineError::TypeMismatch, parameter);
+    if (hr == E_OUTOFMEMORY)
+        throw std::bad_alloc();
+    return ScriptError::FromResult(hr);
+}
+
+} // namespace
+
+bool Interpreter::HasProcedure(std::u16string_view name) const
+{
+    return running_ && FindProcedure(FoldCase(name)) != nullptr;
+}
+
+HRESULT Interpreter::CallProcedure(std::u16string_view name, VARIANT* args, size_t count, VARIANT* result)
+{
+    if (!running_)
+        return E_UNEXPECTED;
+    if (stopStatus_ >= 0)
+        return E_ABORT;
+    const Procedure* procedure = FindProcedure(FoldCase(name));
+    if (!procedure)
+        return DISP_E_MEMBERNOTFOUND;
+    if (count != procedure->parameters.size())
+        return DISP_E_BADPARAMCOUNT;
+    try {
+        Scope scope;
+        for (size_t i = 0; i < count; ++i) {
+            Binding& binding = scope.Add(procedure->parameters[i].name.folded);
+            if (FAILED(VariantCopyInd(binding.value, &args[i])))
+                return DISP_E_TYPEMISMATCH;
+            *binding.value = Stored(Normalize(std::move(*binding.value)));
+        }
+        Variant value = RunProcedure(*procedure, scope);
+        for (size_t i = 0; i < count; ++i) {
+            if (procedure->parameters[i].byVal)
+                continue;
+            const Variant& local = *scope.names.at(procedure->parameters[i].name.folded).value;
+            VARIANT& arg = args[i];
+            if (arg.vt & VT_BYREF) {
+                // Written through the reference in the type it refers to; a
+                // value that does not fit is the handler's error, reported as
+                // one, not dropped.
+                HRESULT hr = WriteThroughReference(arg, local);
+                if (FAILED(hr)) {
+                    ScriptError error = ByReferenceFailure(hr, procedure->parameters[i].name.name);
+                    error.SetLine(procedure->pos.line);
+                    throw error;
+                }
+            } else {
+                VariantCopy(&arg, &local);
+            }
+        }
+        if (result)
+            VariantCopy(result, &value);
+        return S_OK;
+    } catch (const ScriptError& error) {
+        out_.flush();
+        err_ << FormatErrorLine(error) << '\n';
+        err_.flush();
+        stopStatus_ = 1;
+    } catch (const QuitRequest& quit) {
+        stopStatus_ = quit.code;
+    } catch (const std::bad_alloc&) {
+        err_ << FormatErrorLine(ScriptError::Engine(EngineError::OutOfMemory)) << '\n';
+        stopStatus_ = 1;
+    }
+    return E_ABORT;
+}
+
+} // namespace script

@@ -1,0 +1,5 @@
+d = DateSerial(2026, 13, 0) + TimeSerial(25, -1, 61)
+WScript.Echo d, Year(d), Month(d), Day(d), Hour(d), Minute(d), Second(d), Weekday(d, vbMonday)
+WScript.Echo DateAdd("m", 1, "1/31/2024"), DateDiff("ww", "12/1/2026", "12/31/2026", vbSunday)
+WScript.Echo DatePart("ww", d), FormatDateTime(d, vbLongDate), IsDate("2/29/2025"), CDate("2026-07-04 6:30 PM")
+WScript.Echo FormatNumber(-1234.5678, 3, 0, -1), FormatPercent(0.5), d - 1, d - DateSerial(100, 1, 1)
