@@ -5,7 +5,7 @@
 #include "platform/values/CodePage.h"
 #include "platform/com/ComPtr.h"
 #include "platform/typeinfo/AutomationClient.h"
-#include "host/sheets/SheetFile.h"
+#include "sheetfile/SheetFile.h"
 #include "typelib/TsScannerLib.h"
 
 #include <benchmark/benchmark.h>

@@ -3,7 +3,7 @@
 // empty device removes the mapping).
 #include "host/Commands.h"
 
-#include "omrcontrol/port/PortNames.h"
+#include "platform/ports/PortNames.h"
 #include "platform/registry/Registry.h"
 
 #include <cctype>

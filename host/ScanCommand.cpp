@@ -5,7 +5,7 @@
 #include "host/ScanDecoder.h"
 #include "host/ScanProgress.h"
 #include "host/ScanReport.h"
-#include "host/sheets/SheetFile.h"
+#include "sheetfile/SheetFile.h"
 #include "host/script/ScriptError.h"
 #include "platform/com/Activation.h"
 #include "platform/values/CodePage.h"

@@ -11,9 +11,9 @@
 // --com N maps COMn to the device in the registry, so that a control with
 // ComPort N talks to the simulator.
 #include "omrcontrol/simulator/ReaderSimulator.h"
-#include "host/sheets/SheetFile.h"
-#include "omrcontrol/port/PortNames.h"
+#include "platform/ports/PortNames.h"
 #include "platform/registry/Registry.h"
+#include "sheetfile/SheetFile.h"
 
 #include <cstdio>
 #include <cstring>
@@ -24,7 +24,7 @@
 
 namespace {
 
-// A sheet file in the format of `tshost scan` (host/sheets/SheetFile.h), so
+// A sheet file in the format of `tshost scan` (sheetfile/SheetFile.h), so
 // that a batch reads the same through the reader as from the file. A line
 // whose escapes are bad holds no sheet a reader could send: it is left out,
 // with a warning naming it.
