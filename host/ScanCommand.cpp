@@ -28,9 +28,6 @@ namespace {
 constexpr int kDefaultColumns = 12;
 constexpr int kFixed25Columns = 12;
 
-constexpr const char* kUsage =
-    "usage: tshost scan (--form FILE | --fixed25) [--cols N] [--format table|csv|json] SHEETS...\n";
-
 constexpr const char* kHelp =
     "Decodes answer sheets through the registered TsScannerLib components.\n"
     "\n"
@@ -52,12 +49,6 @@ struct Options {
     std::vector<std::string> sheetFiles;
     bool help = false;
 };
-
-int UsageError(const std::string& message)
-{
-    std::fprintf(stderr, "tshost scan: %s\n%s", message.c_str(), kUsage);
-    return kUsageExitStatus;
-}
 
 std::optional<int> ParseColumns(const std::string& text)
 {
@@ -242,9 +233,9 @@ int RunScanCommand(int argc, char** argv)
     Options options;
     std::string problem = ParseOptions(argc, argv, options);
     if (!problem.empty())
-        return UsageError(problem);
+        return CommandUsage("scan").Fail(problem);
     if (options.help) {
-        std::fputs(kUsage, stdout);
+        CommandUsage("scan").Help();
         std::fputs(kHelp, stdout);
         return 0;
     }

@@ -1,5 +1,6 @@
 // tsquizd: a local quiz service on SQLite, speaking the service's SOAP
 // operations over HTTP or HTTPS. See tsquizd.1.
+#include "platform/cli/CommandLine.h"
 #include "quizservice/DataTransfer.h"
 #include "quizservice/QuizService.h"
 #include "quizservice/SqliteStore.h"
@@ -34,10 +35,10 @@ const char* const kUsage =
     "       tsquizd import --db FILE roster|quiz FILE\n"
     "       tsquizd export --db FILE results COURSE QUIZ\n";
 
-int Usage()
+const cli::ProgramUsage& Usage()
 {
-    std::cerr << kUsage;
-    return 2;
+    static const cli::ProgramUsage usage("tsquizd", std::string(kUsage) + "       tsquizd --help | -h | --version\n");
+    return usage;
 }
 
 // One request's body as it arrives.
@@ -260,7 +261,11 @@ int InTransaction(const std::string& db, Work&& work)
 int Run(const std::vector<std::string>& args)
 {
     if (args.empty())
-        return Usage();
+        return Usage().Fail("no command given");
+    if (auto status = Usage().Standard(args[0]))
+        return *status;
+    if (args[0] != "serve" && args[0] != "user" && args[0] != "import" && args[0] != "export")
+        return Usage().Fail("unknown command '" + args[0] + "'");
     std::string db, listen = "127.0.0.1:8080", cert, key;
     std::vector<std::string> rest;
     for (std::size_t i = 1; i < args.size(); ++i) {
@@ -270,6 +275,8 @@ int Run(const std::vector<std::string>& args)
                 throw std::invalid_argument(arg + " needs a value");
             into = args[++i];
         };
+        if (auto status = Usage().Standard(arg))
+            return *status;
         if (arg == "--db")
             value(db);
         else if (arg == "--listen" && args[0] == "serve")
@@ -307,7 +314,7 @@ int Run(const std::vector<std::string>& args)
         return InTransaction(db, [&](tsquiz::SqliteStore& store) {
             tsquiz::ExportResults(store, rest[1], rest[2], std::cout);
         });
-    return Usage();
+    return Usage().Fail("wrong arguments for '" + command + "'");
 }
 
 } // namespace
@@ -317,8 +324,7 @@ int main(int argc, char** argv)
     try {
         return Run(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const std::invalid_argument& e) {
-        std::cerr << "tsquizd: " << e.what() << "\n" << kUsage;
-        return 2;
+        return Usage().Fail(e.what());
     } catch (const std::exception& e) {
         std::cerr << "tsquizd: " << e.what() << "\n";
         return 1;
