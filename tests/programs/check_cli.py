@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
 """The command-line conventions, over every program of the package.
 
-    check_cli.py VERSION NAME=BINARY:MANPAGE[:commands] ...
+    check_cli.py VERSION NAME=BINARY:MANPAGE ...
 
 For each program: --help and -h print the usage on standard output and exit
 with 0; --version prints "NAME VERSION" and exits with 0; an unknown option
-(and, for a program with commands, an unknown command) prints one line
+(and, for a program whose usage starts with a command, an unknown command) prints one line
 saying what was wrong, then the usage, on standard error and exits with 2;
 and the options the usage lists are those of the manual page.
 """
@@ -75,7 +75,7 @@ class Checker:
                     f"{shown}: the first line should say what was wrong (naming {mentions!r}): {first!r}")
         self.expect(rest == usage, f"{shown}: the usage should follow the first line; got {rest!r}")
 
-    def program(self, name, binary, man_page, has_commands):
+    def program(self, name, binary, man_page):
         status, usage, err = run([binary, "--help"], self.env)
         if not self.expect(status == 0 and err == "" and usage.startswith("usage: " + name),
                            f"{name} --help: status {status}, stdout {usage[:80]!r}, stderr {err!r}"):
@@ -84,7 +84,9 @@ class Checker:
         self.expect(run([binary, "--version"], self.env) == (0, f"{name} {self.version}\n", ""),
                     f"{name} --version: {run([binary, '--version'], self.env)}")
         self.usage_error(name, binary, ["--no-such-option"], "--no-such-option", usage)
-        if has_commands:
+        # "usage: tshost regsvr ...": the program takes a command first.
+        first_word = usage.split("\n", 1)[0].split()[2:3]
+        if first_word and first_word[0][0].isalpha():
             self.usage_error(name, binary, ["no-such-command"], "no-such-command", usage)
 
         in_usage, in_man = help_options(usage), man_options(man_page)
@@ -115,8 +117,8 @@ def main(argv):
         checker = Checker(argv[1], env)
         for row in argv[2:]:
             name, _, rest = row.partition("=")
-            binary, man_page, *flags = rest.split(":")
-            checker.program(name, binary, man_page, "commands" in flags)
+            binary, man_page = rest.split(":")
+            checker.program(name, binary, man_page)
             if name == "tshost":
                 check_script_arguments(checker, binary, scratch)
     for failure in checker.failures:
