@@ -48,6 +48,7 @@ struct Options {
     scan::Format format = scan::Format::Table;
     std::vector<std::string> sheetFiles;
     bool help = false;
+    bool version = false;
 };
 
 std::optional<int> ParseColumns(const std::string& text)
@@ -77,6 +78,10 @@ std::string ParseOptions(int argc, char** argv, Options& options)
         }
         if (arg == "--help" || arg == "-h") {
             options.help = true;
+            continue;
+        }
+        if (arg == "--version") {
+            options.version = true;
             continue;
         }
         if (arg == "--fixed25") {
@@ -119,7 +124,7 @@ std::string ParseOptions(int argc, char** argv, Options& options)
             return "unknown format '" + *value + "' (table, csv or json)";
         }
     }
-    if (options.help)
+    if (options.help || options.version)
         return {};
     if (options.formFile && options.fixed25)
         return "--form and --fixed25 exclude each other";
@@ -234,6 +239,8 @@ int RunScanCommand(int argc, char** argv)
     std::string problem = ParseOptions(argc, argv, options);
     if (!problem.empty())
         return CommandUsage("scan").Fail(problem);
+    if (options.version)
+        return CommandUsage("scan").Version();
     if (options.help) {
         CommandUsage("scan").Help();
         std::fputs(kHelp, stdout);
