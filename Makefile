@@ -1,6 +1,6 @@
 # Thin wrapper around CMake. `make demo` and `make test` each do the whole
 # set-up: packages, configure, build, registration, then the demo or the tests.
-# `make package` builds the Debian package.
+# `make package` builds the Debian packages.
 BUILD ?= build
 CMAKE_ARGS ?=
 JOBS ?= $(shell nproc)
@@ -27,7 +27,8 @@ demo: register
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 300
 
-# The Debian package (tessaly_<version>_<arch>.deb in $(BUILD)/), from this build.
+# The Debian packages (libtsplatform1, tessaly and tessaly-dev, each
+# <name>_<version>_<arch>.deb in $(BUILD)/), from this build.
 package: build
 	cmake --build $(BUILD) --target package
 

@@ -2,8 +2,10 @@
 //
 //   - plain properties: GetText / PutText (BSTR <-> the record's ANSI string,
 //     a null BSTR stored as empty text) and GetValue / PutValue (long,
-//     double, enumerations), each framed by AutomationMember (the object's
-//     lock, error information with the class's own identifiers); GetWith
+//     double, enumerations): the platform's member conventions
+//     (platform/com/MemberConventions.h), each framed by AutomationMember
+//     (the object's lock, error information with the class's own
+//     identifiers); GetWith
 //     for a value a record computes or offers through an accessor;
 //   - CreateObjectInto: a new object of this library created through the
 //     platform straight into the caller's out parameter (element hand-out and
@@ -25,6 +27,7 @@
 #include "common/MemberFrame.h"
 #include "common/StringConversion.h"
 #include "platform/com/Activation.h"
+#include "platform/com/MemberConventions.h"
 #include "platform/typeinfo/TypeDescription.h"
 #include "platform/values/TextCase.h"
 #include "platform/values/Variant.h"
@@ -42,24 +45,21 @@ namespace Automation {
 template <typename Object>
 HRESULT GetText(Object* self, const std::string& field, BSTR* value)
 {
-    return AutomationMember(self, [&] {
-        BSTR* out = OutParam(value); // checked before the copy is allocated
-        *out = ToBstr(field);
-    });
+    return AutomationMember(self, [&] { PlatformError::ThrowIfFailed(member::GetText(value, field)); });
 }
 
 // String property put: the converted text replaces the field.
 template <typename Object>
 HRESULT PutText(Object* self, std::string& field, BSTR value)
 {
-    return AutomationMember(self, [&] { field = FromBstr(value); });
+    return AutomationMember(self, [&] { field = member::Text(value); });
 }
 
 // Integer, real and enumeration properties: stored and returned as they are.
 template <typename Object, typename T, typename Out>
 HRESULT GetValue(Object* self, const T& field, Out* value)
 {
-    return AutomationMember(self, [&] { *OutParam(value) = static_cast<Out>(field); });
+    return AutomationMember(self, [&] { PlatformError::ThrowIfFailed(member::Get(value, field)); });
 }
 
 template <typename Object, typename T, typename In>

@@ -1,6 +1,7 @@
 // A late-bound indexed property read (IDispatch::Invoke through the generic
 // type-information Invoke) against the same read through the C++ interface.
 #include "DispatchTestObjects.h"
+#include "bench/RatioReport.h"
 #include "platform/typeinfo/AutomationClient.h"
 
 #include <benchmark/benchmark.h>
@@ -86,4 +87,11 @@ BENCHMARK(TextReadLateBound);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    // Late binding costs at most five times the direct call.
+    bench::RunWithRatios({{"CellReadLateBound", "CellReadThroughCppInterface", 5}});
+    benchmark::Shutdown();
+    return 0;
+}

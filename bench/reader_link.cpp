@@ -4,7 +4,7 @@
 // sheets at 9600 baud.
 #include "omrcontrol/ReaderLink.h"
 #include "omrcontrol/StandaloneReaderHost.h"
-#include "omrcontrol/port/PortNames.h"
+#include "platform/ports/PortNames.h"
 #include "omrcontrol/simulator/ReaderSimulator.h"
 #include "platform/registry/Registry.h"
 

@@ -2,7 +2,7 @@
 // form, a 50-question definition and the cost of loading a definition.
 #include "scanner/core/Form25SFields.h"
 #include "scanner/core/FormInterpreter.h"
-#include "host/sheets/SheetFile.h"
+#include "sheetfile/SheetFile.h"
 #include "scanner/core/TsScannerData.h"
 
 #include <benchmark/benchmark.h>

@@ -1,11 +1,12 @@
 // The scanner objects as hosts use them, created through the registry: each
 // path measured through the C++ interface and through late-bound Invoke with
 // BSTR conversion, side by side.
+#include "bench/RatioReport.h"
 #include "platform/com/Activation.h"
 #include "platform/values/CodePage.h"
 #include "platform/com/ComPtr.h"
 #include "platform/typeinfo/AutomationClient.h"
-#include "host/sheets/SheetFile.h"
+#include "sheetfile/SheetFile.h"
 #include "typelib/TsScannerLib.h"
 
 #include <benchmark/benchmark.h>
@@ -185,7 +186,8 @@ int main(int argc, char** argv)
     if (FAILED(RegisterServerModule(TS_SCANNER_MODULE, false)))
         return 1;
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    // Late binding costs at most five times the direct call.
+    bench::RunWithRatios({{"ValueLateBound", "ValueDirect", 5}});
     benchmark::Shutdown();
     std::remove(registry.c_str());
     std::remove((registry + ".lock").c_str());

@@ -1,28 +1,17 @@
 #include "common/StringConversion.h"
 
 #include "common/Exceptions.h"
-#include "platform/values/CodePage.h"
-
-#include <limits>
+#include "platform/values/AnsiText.h"
 
 std::string FromBstr(BSTR text)
 {
-    if (!text)
-        return {};
-    return WideToAnsi(std::u16string_view(text, SysStringLen(text)));
+    return AnsiFromBstr(text);
 }
 
 BSTR ToBstr(std::string_view text)
 {
-    // Converted straight into the new string: one unit per byte.
-    if (text.size() > std::numeric_limits<UINT>::max() / sizeof(OLECHAR) ||
-        text.size() > static_cast<size_t>(std::numeric_limits<int>::max()))
-        throw PlatformError(E_OUTOFMEMORY);
-    const auto length = static_cast<int>(text.size());
-    BSTR result = SysAllocStringLen(nullptr, static_cast<UINT>(length));
+    BSTR result = NewBstrFromAnsi(text);
     if (!result)
         throw PlatformError(E_OUTOFMEMORY);
-    if (length > 0)
-        MultiByteToWideChar(CP_ACP, 0, text.data(), length, result, length);
     return result;
 }

@@ -1,6 +1,7 @@
 // Automation strings to and from the libraries' 8-bit strings in the ANSI
-// code page. A null BSTR is an empty text; a character the code page cannot
-// hold becomes its default character.
+// code page (platform/values/AnsiText.h), failures thrown for the automation
+// member frame. A null BSTR is an empty text; a character the code page
+// cannot hold becomes its default character.
 #pragma once
 
 #include "platform/values/Bstr.h"

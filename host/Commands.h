@@ -2,7 +2,9 @@
 // (argv[0] is the subcommand) and returns the process exit status.
 #pragma once
 
-// tshost regsvr [-u] MODULE
+#include "platform/cli/CommandLine.h"
+
+// tshost regsvr [-u] [-s] MODULE
 int RunRegsvrCommand(int argc, char** argv);
 // tshost run FILE|- [ARGUMENTS...]
 int RunScriptCommand(int argc, char** argv);
@@ -13,5 +15,9 @@ int RunPortsCommand(int argc, char** argv);
 // tshost scan ... (built only when host/ScanCommand.cpp is present)
 int RunScanCommand(int argc, char** argv);
 
+// The usage of one subcommand ("tshost regsvr: ..." in its messages); the
+// texts are kept in one table with the whole program's usage.
+const cli::ProgramUsage& CommandUsage(const char* command);
+
 // Exit status for a command line that could not be understood.
-constexpr int kUsageExitStatus = 2;
+constexpr int kUsageExitStatus = cli::kUsageExitStatus;

@@ -3,7 +3,7 @@
 // empty device removes the mapping).
 #include "host/Commands.h"
 
-#include "omrcontrol/port/PortNames.h"
+#include "platform/ports/PortNames.h"
 #include "platform/registry/Registry.h"
 
 #include <cctype>
@@ -51,9 +51,11 @@ int RunPortsCommand(int argc, char** argv)
         size_t equals = argument.find('=');
         int number = PortNumber(argument.substr(0, equals));
         if (!number) {
-            std::fprintf(stderr, "usage: tshost ports [COMn[=DEVICE]]...   (n from 1 to %d)\n",
-                         PortNames::kHighestPort);
-            return kUsageExitStatus;
+            const cli::ProgramUsage& usage = CommandUsage("ports");
+            if (auto status = usage.Standard(argument))
+                return *status;
+            return usage.Fail("'" + argument + "' is not COMn or COMn=DEVICE (n from 1 to " +
+                              std::to_string(PortNames::kHighestPort) + ")");
         }
         if (equals == std::string::npos) {
             auto device = Registry::GetString(PortNames::kPortsKey, "COM" + std::to_string(number));

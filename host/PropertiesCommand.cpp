@@ -19,12 +19,6 @@
 
 namespace {
 
-int Usage()
-{
-    std::fputs("usage: tshost properties PROGID BAGFILE [NAME=VALUE...]\n", stderr);
-    return kUsageExitStatus;
-}
-
 // Labels match ignoring case and blanks ("OMR Type" is also OMRType).
 std::string Squeeze(std::string_view text)
 {
@@ -161,8 +155,15 @@ int Run(const std::string& progId, const std::string& bagFile, const std::vector
 
 int RunPropertiesCommand(int argc, char** argv)
 {
+    const cli::ProgramUsage& usage = CommandUsage("properties");
+    for (int i = 1; i < argc && i < 3; ++i) {
+        if (auto status = usage.Standard(argv[i]))
+            return *status;
+        if (argv[i][0] == '-')
+            return usage.Fail(std::string("unknown option '") + argv[i] + "'");
+    }
     if (argc < 3)
-        return Usage();
+        return usage.Fail("give the control's PROGID and its BAGFILE");
     std::vector<std::string> assignments(argv + 3, argv + argc);
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     int status = Run(argv[1], argv[2], assignments);

@@ -18,12 +18,6 @@
 
 namespace {
 
-int Usage()
-{
-    std::fputs("usage: tshost regsvr [-u] MODULE\n", stderr);
-    return kUsageExitStatus;
-}
-
 // Explains a failed registration: the module does not load, lacks the entry
 // point, or the entry point itself failed. The platform tried the loading
 // and says why it failed.
@@ -56,6 +50,7 @@ void ReportFailure(const std::string& path, const char* entryPoint, HRESULT hr)
 
 int RunRegsvrCommand(int argc, char** argv)
 {
+    const cli::ProgramUsage& usage = CommandUsage("regsvr");
     bool unregister = false;
     const char* module = nullptr;
     bool options = true;
@@ -67,15 +62,17 @@ int RunRegsvrCommand(int argc, char** argv)
             unregister = true;
         else if (options && std::strcmp(arg, "-s") == 0)
             continue; // silent: the platform tool's switch; we print nothing on success anyway
+        else if (auto status = options ? usage.Standard(arg) : std::nullopt)
+            return *status;
         else if (options && arg[0] == '-' && arg[1] != '\0')
-            return Usage();
+            return usage.Fail(std::string("unknown option '") + arg + "'");
         else if (module)
-            return Usage();
+            return usage.Fail(std::string("one module at a time, not also '") + arg + "'");
         else
             module = arg;
     }
     if (!module)
-        return Usage();
+        return usage.Fail("no module given");
 
     struct stat info {};
     if (stat(module, &info) != 0) {

@@ -22,12 +22,6 @@
 
 namespace {
 
-int Usage()
-{
-    std::fputs("usage: tshost run [--control NAME=PROGID[:BAGFILE]]... [--design] FILE|- [ARGUMENTS...]\n", stderr);
-    return kUsageExitStatus;
-}
-
 bool ReadAll(std::istream& in, std::string& bytes)
 {
     std::ostringstream buffer;
@@ -50,28 +44,35 @@ int CannotRead(const char* file, int error)
 
 int RunScriptCommand(int argc, char** argv)
 {
+    const cli::ProgramUsage& usage = CommandUsage("run");
     std::vector<host::ControlSpec> controls;
     bool designMode = false;
+    // Options come before FILE; everything after it is the script's.
     int next = 1;
     for (; next < argc; ++next) {
         std::string option = argv[next];
-        if (option == "--design") {
+        if (option == "--") {
+            ++next;
+            break;
+        } else if (option == "--design") {
             designMode = true;
-        } else if (option == "--control" && next + 1 < argc) {
+        } else if (option == "--control") {
+            if (next + 1 >= argc)
+                return usage.Fail("--control needs NAME=PROGID[:BAGFILE]");
             auto spec = host::ParseControlSpec(argv[++next]);
-            if (!spec) {
-                std::fprintf(stderr, "tshost: --control takes NAME=PROGID[:BAGFILE], not \"%s\"\n", argv[next]);
-                return Usage();
-            }
+            if (!spec)
+                return usage.Fail(std::string("--control takes NAME=PROGID[:BAGFILE], not \"") + argv[next] + "\"");
             controls.push_back(*spec);
-        } else if (option.rfind("--", 0) == 0) {
-            return Usage();
+        } else if (auto status = usage.Standard(option)) {
+            return *status;
+        } else if (option.size() > 1 && option[0] == '-') {
+            return usage.Fail("unknown option '" + option + "'");
         } else {
             break;
         }
     }
     if (next >= argc)
-        return Usage();
+        return usage.Fail("no script given (FILE, or - for standard input)");
     const char* file = argv[next];
 
     std::string bytes;

@@ -5,7 +5,7 @@
 #include "host/ScanDecoder.h"
 #include "host/ScanProgress.h"
 #include "host/ScanReport.h"
-#include "host/sheets/SheetFile.h"
+#include "sheetfile/SheetFile.h"
 #include "host/script/ScriptError.h"
 #include "platform/com/Activation.h"
 #include "platform/values/CodePage.h"
@@ -28,9 +28,6 @@ namespace {
 constexpr int kDefaultColumns = 12;
 constexpr int kFixed25Columns = 12;
 
-constexpr const char* kUsage =
-    "usage: tshost scan (--form FILE | --fixed25) [--cols N] [--format table|csv|json] SHEETS...\n";
-
 constexpr const char* kHelp =
     "Decodes answer sheets through the registered TsScannerLib components.\n"
     "\n"
@@ -51,13 +48,8 @@ struct Options {
     scan::Format format = scan::Format::Table;
     std::vector<std::string> sheetFiles;
     bool help = false;
+    bool version = false;
 };
-
-int UsageError(const std::string& message)
-{
-    std::fprintf(stderr, "tshost scan: %s\n%s", message.c_str(), kUsage);
-    return kUsageExitStatus;
-}
 
 std::optional<int> ParseColumns(const std::string& text)
 {
@@ -86,6 +78,10 @@ std::string ParseOptions(int argc, char** argv, Options& options)
         }
         if (arg == "--help" || arg == "-h") {
             options.help = true;
+            continue;
+        }
+        if (arg == "--version") {
+            options.version = true;
             continue;
         }
         if (arg == "--fixed25") {
@@ -128,7 +124,7 @@ std::string ParseOptions(int argc, char** argv, Options& options)
             return "unknown format '" + *value + "' (table, csv or json)";
         }
     }
-    if (options.help)
+    if (options.help || options.version)
         return {};
     if (options.formFile && options.fixed25)
         return "--form and --fixed25 exclude each other";
@@ -242,9 +238,11 @@ int RunScanCommand(int argc, char** argv)
     Options options;
     std::string problem = ParseOptions(argc, argv, options);
     if (!problem.empty())
-        return UsageError(problem);
+        return CommandUsage("scan").Fail(problem);
+    if (options.version)
+        return CommandUsage("scan").Version();
     if (options.help) {
-        std::fputs(kUsage, stdout);
+        CommandUsage("scan").Help();
         std::fputs(kHelp, stdout);
         return 0;
     }

@@ -5,6 +5,8 @@
 // the property page.
 #include "omrcontrol/ControlIdentity.h"
 #include "omrcontrol/ReaderLink.h"
+#include "platform/com/GuardedCall.h"
+#include "platform/com/MemberConventions.h"
 #include "platform/control/ControlObject.h"
 #include "platform/control/PropertyPage.h"
 #include "platform/values/Bstr.h"
@@ -206,26 +208,26 @@ private:
     void QSTSReady() override { FireEvent(kQSTSReady); }
     void ScanError() override { FireEvent(kScanError); }
 
+    // The member conventions (platform/com/MemberConventions.h), in the
+    // control's guarded frame: exhausted memory is CTL_E_OUTOFMEMORY.
     template <typename Work>
     HRESULT Guarded(REFIID iid, Work&& work)
     {
-        try {
-            work();
-            return S_OK;
-        } catch (const RecordOutOfMemory&) {
+        auto failure = [this, &iid]() noexcept {
+            try {
+                throw;
+            } catch (const RecordOutOfMemory&) {
+            } catch (const std::bad_alloc&) {
+            } catch (...) {
+                return Refuse(iid, u"Unexpected failure", E_UNEXPECTED);
+            }
             return Refuse(iid, u"Out of memory", CTL_E_OUTOFMEMORY);
-        } catch (const std::bad_alloc&) {
-            return Refuse(iid, u"Out of memory", CTL_E_OUTOFMEMORY);
-        }
+        };
+        return GuardedCall(failure, std::forward<Work>(work));
     }
     template <typename T>
-    static HRESULT Get(T* out, T value)
-    {
-        if (!out)
-            return E_POINTER;
-        *out = value;
-        return S_OK;
-    }
+    static HRESULT Get(T* out, T value) { return member::Get(out, value); }
+    static HRESULT GetText(BSTR* out, const std::string& text) { return member::GetText(out, text); }
     // Plain members: no change notification, no check.
     template <typename T>
     HRESULT Put(T& field, T value)
@@ -234,20 +236,7 @@ private:
         SetModifiedFlag();
         return S_OK;
     }
-    static HRESULT GetText(BSTR* out, const std::string& text)
-    {
-        if (!out)
-            return E_POINTER;
-        std::u16string wide = AnsiToWide(text);
-        *out = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
-        return *out || wide.empty() ? S_OK : E_OUTOFMEMORY;
-    }
-    HRESULT PutText(std::string& field, BSTR value)
-    {
-        field = WideToAnsi(value ? std::u16string_view(value, SysStringLen(value)) : std::u16string_view());
-        SetModifiedFlag();
-        return S_OK;
-    }
+    HRESULT PutText(std::string& field, BSTR value) { return Put(field, member::Text(value)); }
 
     ReaderProperties properties_;
     ReaderLink link_{properties_, *this};

@@ -1,5 +1,6 @@
 // tsquizd: a local quiz service on SQLite, speaking the service's SOAP
 // operations over HTTP or HTTPS. See tsquizd.1.
+#include "platform/cli/CommandLine.h"
 #include "quizservice/DataTransfer.h"
 #include "quizservice/QuizService.h"
 #include "quizservice/SqliteBackup.h"
@@ -34,10 +35,10 @@ const char* const kUsage =
     "       tsquizd export --db FILE results COURSE QUIZ\n"
     "       tsquizd backup --db FILE OUT\n";
 
-int Usage()
+const cli::ProgramUsage& Usage()
 {
-    std::cerr << kUsage;
-    return 2;
+    static const cli::ProgramUsage usage("tsquizd", std::string(kUsage) + "       tsquizd --help | -h | --version\n");
+    return usage;
 }
 
 std::string ReadFile(const std::string& path)
@@ -146,7 +147,11 @@ int InTransaction(const std::string& db, Work&& work)
 int Run(const std::vector<std::string>& args)
 {
     if (args.empty())
-        return Usage();
+        return Usage().Fail("no command given");
+    if (auto status = Usage().Standard(args[0]))
+        return *status;
+    if (args[0] != "serve" && args[0] != "user" && args[0] != "import" && args[0] != "export" && args[0] != "backup")
+        return Usage().Fail("unknown command '" + args[0] + "'");
     std::string db, cert, key;
     tsquiz::HttpServerOptions server;
     std::vector<std::string> rest;
@@ -157,6 +162,8 @@ int Run(const std::vector<std::string>& args)
                 throw std::invalid_argument(arg + " needs a value");
             into = args[++i];
         };
+        if (auto status = Usage().Standard(arg))
+            return *status;
         if (arg == "--db")
             value(db);
         else if (arg == "--listen" && args[0] == "serve")
@@ -209,7 +216,7 @@ int Run(const std::vector<std::string>& args)
         return InTransaction(db, [&](tsquiz::QuizStore& store) {
             tsquiz::ExportResults(store, rest[1], rest[2], std::cout);
         });
-    return Usage();
+    return Usage().Fail("wrong arguments for '" + command + "'");
 }
 
 } // namespace
@@ -219,8 +226,7 @@ int main(int argc, char** argv)
     try {
         return Run(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const std::invalid_argument& e) {
-        std::cerr << "tsquizd: " << e.what() << "\n" << kUsage;
-        return 2;
+        return Usage().Fail(e.what());
     } catch (const std::exception& e) {
         std::cerr << "tsquizd: " << e.what() << "\n";
         return 1;

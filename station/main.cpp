@@ -6,11 +6,13 @@
 #include "station/engine/Service.h"
 #include "station/journal/Journal.h"
 
+#include "platform/cli/CommandLine.h"
 #include "platform/com/Activation.h"
 
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <string>
 
 namespace {
 
@@ -27,7 +29,11 @@ constexpr const char* kUsage =
     "       tsstation report --journal JOB.db [--svg FILE]\n"
     "Each command prints what it did; see tsstation COMMAND --help and tsstation(1).\n";
 
-constexpr const char* kVersion = "tsstation (Tessaly for Linux) 1.0.0\n";
+const cli::ProgramUsage& Usage()
+{
+    static const cli::ProgramUsage usage("tsstation", std::string(kUsage) + "       tsstation --help | -h | --version\n");
+    return usage;
+}
 
 struct Command {
     const char* name;
@@ -45,8 +51,7 @@ int Run(const Command& command, int argc, char** argv)
     try {
         return command.run(argc, argv);
     } catch (const station::UsageError& e) {
-        std::fprintf(stderr, "tsstation %s: %s\n%s", command.name, e.what(), kUsage);
-        return 2;
+        return cli::ProgramUsage(std::string("tsstation ") + command.name, Usage().Text()).Fail(e.what());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "tsstation %s: %s\n", command.name, e.what());
         return 1;
@@ -57,19 +62,13 @@ int Run(const Command& command, int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    if (argc < 2) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
+    if (argc < 2)
+        return Usage().Fail("no command given");
     const char* name = argv[1];
-    if (!std::strcmp(name, "--help") || !std::strcmp(name, "-h") || !std::strcmp(name, "help")) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
-    if (!std::strcmp(name, "--version")) {
-        std::fputs(kVersion, stdout);
-        return 0;
-    }
+    if (auto status = Usage().Standard(name))
+        return *status;
+    if (!std::strcmp(name, "help"))
+        return Usage().Help();
     for (const Command& command : kCommands) {
         if (std::strcmp(command.name, name) != 0)
             continue;
@@ -79,6 +78,5 @@ int main(int argc, char** argv)
         CoUninitialize();
         return status;
     }
-    std::fprintf(stderr, "tsstation: unknown command '%s'\n%s", name, kUsage);
-    return 2;
+    return Usage().Fail(std::string("unknown command '") + name + "'");
 }

@@ -1,7 +1,7 @@
 #include "omrcontrol/port/CommPort.h"
 
-#include "omrcontrol/port/PortNames.h"
 #include "omrcontrol/port/SerialSettings.h"
+#include "platform/ports/PortNames.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -11,9 +11,10 @@
 // --com N maps COMn to the device in the registry, so that a control with
 // ComPort N talks to the simulator.
 #include "omrcontrol/simulator/ReaderSimulator.h"
-#include "host/sheets/SheetFile.h"
-#include "omrcontrol/port/PortNames.h"
+#include "platform/cli/CommandLine.h"
+#include "platform/ports/PortNames.h"
 #include "platform/registry/Registry.h"
+#include "sheetfile/SheetFile.h"
 
 #include <cstdio>
 #include <cstring>
@@ -24,7 +25,7 @@
 
 namespace {
 
-// A sheet file in the format of `tshost scan` (host/sheets/SheetFile.h), so
+// A sheet file in the format of `tshost scan` (sheetfile/SheetFile.h), so
 // that a batch reads the same through the reader as from the file. A line
 // whose escapes are bad holds no sheet a reader could send: it is left out,
 // with a warning naming it.
@@ -49,28 +50,25 @@ std::vector<std::string> ReadSheets(const std::string& path)
     return sheets;
 }
 
-int Usage(FILE* to = stderr)
-{
-    std::fprintf(to,
-                 "usage: tsreadersim [--tessaly] [--baud N] [--sheets FILE] [--generate N] [--error-after N]\n"
-                 "                   [--unplug-after N] [--noise-every N] [--refuse-upload-line N]\n"
-                 "                   [--ignore-upload-line N] [--silent] [--link PATH] [--com N] [--log FILE]\n");
-    std::fprintf(to,
-                 "A reader of the Pellora family (or --tessaly) on a pseudo-terminal; prints READY DEVICE,\n"
-                 "then serves until standard input ends. Lines on standard input: unplug, replug, log, quit.\n"
-                 "  --baud N             pace the sheets at N baud (unpaced without it)\n"
-                 "  --sheets FILE        the batch: one scanner data text per line (examples/README.md)\n"
-                 "  --generate N         the batch: N numbered sheets (without --sheets; 3 by default)\n"
-                 "  --error-after N      an error notice after N sheets\n"
-                 "  --unplug-after N     hang up in the middle of sheet N+1 of the first batch (then: replug)\n"
-                 "  --noise-every N      a junk record before every N-th sheet\n"
-                 "  --refuse-upload-line N, --ignore-upload-line N   answer upload line N with an error, or not at all\n"
-                 "  --silent             answer nothing\n"
-                 "  --link PATH          a symbolic link to the terminal, kept across replugs\n"
-                 "  --com N              map COMn to the terminal in the registry\n"
-                 "  --log FILE           write the traffic there at the end\n");
-    return 2;
-}
+const cli::ProgramUsage kUsage(
+    "tsreadersim",
+    "usage: tsreadersim [--tessaly | --pellora] [--baud N] [--sheets FILE] [--generate N] [--error-after N]\n"
+    "                   [--unplug-after N] [--noise-every N] [--refuse-upload-line N]\n"
+    "                   [--ignore-upload-line N] [--silent] [--link PATH] [--com N] [--log FILE]\n"
+    "       tsreadersim --help | -h | --version\n"
+    "A reader of the Pellora family (or --tessaly) on a pseudo-terminal; prints READY DEVICE,\n"
+    "then serves until standard input ends. Lines on standard input: unplug, replug, log, quit.\n"
+    "  --baud N             pace the sheets at N baud (unpaced without it)\n"
+    "  --sheets FILE        the batch: one scanner data text per line (examples/README.md)\n"
+    "  --generate N         the batch: N numbered sheets (without --sheets; 3 by default)\n"
+    "  --error-after N      an error notice after N sheets\n"
+    "  --unplug-after N     hang up in the middle of sheet N+1 of the first batch (then: replug)\n"
+    "  --noise-every N      a junk record before every N-th sheet\n"
+    "  --refuse-upload-line N, --ignore-upload-line N   answer upload line N with an error, or not at all\n"
+    "  --silent             answer nothing\n"
+    "  --link PATH          a symbolic link to the terminal, kept across replugs\n"
+    "  --com N              map COMn to the terminal in the registry\n"
+    "  --log FILE           write the traffic there at the end\n");
 
 } // namespace
 
@@ -82,13 +80,12 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&]() -> std::string {
-            if (i + 1 >= argc) {
-                std::exit(Usage());
-            }
+            if (i + 1 >= argc)
+                std::exit(kUsage.Fail(arg + " needs a value"));
             return argv[++i];
         };
         auto number = [&]() { return std::atoi(value().c_str()); };
-        if (arg == "--help" || arg == "-h") { Usage(stdout); return 0; }
+        if (auto status = kUsage.Standard(arg)) return *status;
         else if (arg == "--tessaly") options.tessaly = true;
         else if (arg == "--pellora") options.tessaly = false;
         else if (arg == "--baud") options.baud = static_cast<unsigned>(number());
@@ -103,7 +100,8 @@ int main(int argc, char** argv)
         else if (arg == "--link") options.link = value();
         else if (arg == "--com") com = number();
         else if (arg == "--log") logPath = value();
-        else return Usage();
+        else if (arg.rfind("-", 0) == 0) return kUsage.Fail("unknown option '" + arg + "'");
+        else return kUsage.Fail("unexpected argument '" + arg + "'");
     }
     ReaderSimulator simulator(options);
     if (com > 0) {

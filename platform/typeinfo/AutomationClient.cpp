@@ -3,6 +3,8 @@
 #include "platform/com/Activation.h"
 #include "platform/com/Guid.h"
 
+#include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,10 @@ std::u16string_view ExceptionInfo::Description() const
 
 namespace automation {
 
+namespace {
+constexpr size_t kInlineArguments = 8;
+}
+
 HRESULT CreateObject(std::u16string_view name, ComPtr<IDispatch>& object)
 {
     std::u16string text(name);
@@ -58,15 +64,22 @@ HRESULT Invoke(IDispatch* object, DISPID id, WORD flags, std::span<const Variant
                Variant* result, ExceptionInfo* exception, UINT* argumentError)
 {
     // DISPPARAMS holds the arguments last to first, the put value before them.
-    // The copies are shallow: the callee owns none of its arguments.
-    std::vector<VARIANTARG> reversed;
-    reversed.reserve(args.size() + 1);
+    // The copies are shallow: the callee owns none of its arguments. The usual
+    // few live on the stack, so a call allocates nothing.
+    const size_t count = args.size() + (putValue ? 1 : 0);
+    std::array<VARIANTARG, kInlineArguments> inlineArguments;
+    std::vector<VARIANTARG> heapArguments;
+    VARIANTARG* reversed = inlineArguments.data();
+    if (count > inlineArguments.size()) {
+        heapArguments.resize(count);
+        reversed = heapArguments.data();
+    }
+    VARIANTARG* next = reversed;
     if (putValue)
-        reversed.push_back(*putValue);
-    reversed.insert(reversed.end(), args.rbegin(), args.rend());
+        *next++ = *putValue;
+    std::copy(args.rbegin(), args.rend(), next);
     DISPID putId = DISPID_PROPERTYPUT;
-    DISPPARAMS params{reversed.data(), putValue ? &putId : nullptr, static_cast<UINT>(reversed.size()),
-                      putValue ? 1u : 0u};
+    DISPPARAMS params{reversed, putValue ? &putId : nullptr, static_cast<UINT>(count), putValue ? 1u : 0u};
     if (exception)
         exception->Clear();
     UINT unusedArgumentError = 0;

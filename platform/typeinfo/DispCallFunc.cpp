@@ -97,29 +97,30 @@ constexpr unsigned kVectorRegisters = 8;  // xmm0..xmm7
 
 bool IsVectorType(VARTYPE vt) { return !(vt & VT_BYREF) && (vt == VT_R4 || vt == VT_R8 || vt == VT_DATE); }
 
-// An integral or pointer argument widened to a register as the caller must
-// leave it: sign- or zero-extended from its own width.
-uint64_t IntegerRegister(VARTYPE vt, const VARIANT& v)
+// Where an integral or pointer argument goes, and how it is widened to the
+// register as the caller must leave it: sign- or zero-extended from its own
+// width (worked out once, so a call only shifts).
+PreparedCall::RegisterSlot IntegerSlot(uint8_t index, VARTYPE vt)
 {
-    if (vt & VT_BYREF)
-        return reinterpret_cast<uintptr_t>(v.byref);
-    switch (vt) {
-    case VT_I1: return static_cast<uint64_t>(static_cast<int64_t>(v.cVal));
-    case VT_UI1: return v.bVal;
-    case VT_I2:
-    case VT_BOOL: return static_cast<uint64_t>(static_cast<int64_t>(v.iVal));
-    case VT_UI2: return v.uiVal;
-    case VT_I4:
-    case VT_INT:
-    case VT_ERROR:
-    case VT_HRESULT: return static_cast<uint64_t>(static_cast<int64_t>(v.lVal));
-    case VT_UI4:
-    case VT_UINT: return v.ulVal;
-    case VT_I8:
-    case VT_CY:
-    case VT_UI8: return static_cast<uint64_t>(v.llVal);
-    default: return reinterpret_cast<uintptr_t>(v.byref); // BSTR, interfaces, pointers
+    unsigned bits = 64;
+    bool isSigned = false;
+    if (!(vt & VT_BYREF)) {
+        switch (vt) {
+        case VT_I1: bits = 8; isSigned = true; break;
+        case VT_UI1: bits = 8; break;
+        case VT_I2:
+        case VT_BOOL: bits = 16; isSigned = true; break;
+        case VT_UI2: bits = 16; break;
+        case VT_I4:
+        case VT_INT:
+        case VT_ERROR:
+        case VT_HRESULT: bits = 32; isSigned = true; break;
+        case VT_UI4:
+        case VT_UINT: bits = 32; break;
+        default: break; // 64-bit integers, BSTR, interfaces, pointers
+        }
     }
+    return {index, false, static_cast<uint8_t>(64 - bits), isSigned};
 }
 
 // A real in a vector register: a double as itself, a float in the low
@@ -137,6 +138,8 @@ double VectorRegister(VARTYPE vt, const VARIANT& v)
 
 using RegisterFunction = uint64_t (*)(uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, double, double,
                                       double, double, double, double, double, double);
+// The same call when no argument is a real: the vector registers are left alone.
+using IntegerRegisterFunction = uint64_t (*)(uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t);
 
 } // namespace
 
@@ -178,11 +181,12 @@ HRESULT PreparedCall::Prepare(VARTYPE returnType, UINT argumentCount, const VART
         else if (IsVectorType(vt))
             slots[i] = {static_cast<uint8_t>(vectors++), true};
         else
-            slots[i] = {static_cast<uint8_t>(integers++), false};
+            slots[i] = IntegerSlot(static_cast<uint8_t>(integers++), vt);
         registersOnly = registersOnly && integers <= kIntegerRegisters && vectors <= kVectorRegisters;
     }
     if (registersOnly)
         registers_ = std::move(slots);
+    usesVectorRegisters_ = vectors > 0;
     argumentCount_ = argumentCount;
     returnType_ = returnType;
     ready_ = true;
@@ -257,20 +261,33 @@ HRESULT PreparedCall::CallInRegisters(void* function, void* instance, VARIANTARG
                                       VARIANT* result) const
 {
     uint64_t integers[kIntegerRegisters] = {reinterpret_cast<uintptr_t>(instance)};
-    double vectors[kVectorRegisters] = {};
-    for (UINT i = 0; i < argumentCount_; ++i) {
-        const VARIANT* v = argumentValues[i];
-        if (!v)
-            return E_INVALIDARG;
-        const RegisterSlot slot = registers_[i];
-        if (slot.vector)
-            vectors[slot.index] = VectorRegister(argumentTypes_[i], *v);
-        else
-            integers[slot.index] = IntegerRegister(argumentTypes_[i], *v);
+    uint64_t returned = 0;
+    if (!usesVectorRegisters_) {
+        for (UINT i = 0; i < argumentCount_; ++i) {
+            const VARIANT* v = argumentValues[i];
+            if (!v)
+                return E_INVALIDARG;
+            integers[registers_[i].index] = registers_[i].Widen(*v);
+        }
+        returned = reinterpret_cast<IntegerRegisterFunction>(function)(integers[0], integers[1], integers[2],
+                                                                       integers[3], integers[4], integers[5]);
+    } else {
+        double vectors[kVectorRegisters] = {};
+        for (UINT i = 0; i < argumentCount_; ++i) {
+            const VARIANT* v = argumentValues[i];
+            if (!v)
+                return E_INVALIDARG;
+            const RegisterSlot slot = registers_[i];
+            if (slot.vector)
+                vectors[slot.index] = VectorRegister(argumentTypes_[i], *v);
+            else
+                integers[slot.index] = slot.Widen(*v);
+        }
+        returned = reinterpret_cast<RegisterFunction>(function)(integers[0], integers[1], integers[2], integers[3],
+                                                                integers[4], integers[5], vectors[0], vectors[1],
+                                                                vectors[2], vectors[3], vectors[4], vectors[5],
+                                                                vectors[6], vectors[7]);
     }
-    const uint64_t returned = reinterpret_cast<RegisterFunction>(function)(
-        integers[0], integers[1], integers[2], integers[3], integers[4], integers[5], vectors[0], vectors[1],
-        vectors[2], vectors[3], vectors[4], vectors[5], vectors[6], vectors[7]);
 
     if (cif_.rtype == &ffi_type_void) {
         if (result)

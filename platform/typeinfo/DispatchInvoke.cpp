@@ -231,12 +231,12 @@ private:
 
 // Points the call at the value union of `v` (or at `v` itself for a VARIANT)
 // as a reference.
-void PassReference(Slot& slot, VARTYPE base, VARIANT& v, VARTYPE& type, VARIANTARG*& value)
+void PassReference(VARIANT& view, VARTYPE base, VARIANT& v, VARTYPE& type, VARIANTARG*& value)
 {
-    VariantInit(&slot.view);
-    slot.view.byref = base == VT_VARIANT ? static_cast<void*>(&v) : static_cast<void*>(&v.llVal);
+    view = VARIANT{};
+    view.byref = base == VT_VARIANT ? static_cast<void*>(&v) : static_cast<void*>(&v.llVal);
     type = VT_BYREF | base;
-    value = &slot.view;
+    value = &view;
 }
 
 // Gives a missing optional parameter its value.
@@ -264,7 +264,7 @@ HRESULT FillMissing(const ParamDescription& p, Slot& slot, VARTYPE& type, VARIAN
         slot.owned.vt = base;
     }
     if (p.vt & VT_BYREF) {
-        PassReference(slot, base, slot.owned, type, value);
+        PassReference(slot.view, base, slot.owned, type, value);
     } else {
         type = base;
         value = &slot.owned;
@@ -310,7 +310,7 @@ HRESULT PrepareReference(const ParamDescription& p, VARIANT& source, Slot& slot,
     }
     VARIANT* target = source.vt == (VT_BYREF | VT_VARIANT) ? source.pvarVal : nullptr;
     if (target && target->vt == base) {
-        PassReference(slot, base, *target, type, value);
+        PassReference(slot.view, base, *target, type, value);
         return S_OK;
     }
     // Otherwise a value of the parameter's type, written back afterwards into
@@ -330,7 +330,7 @@ HRESULT PrepareReference(const ParamDescription& p, VARIANT& source, Slot& slot,
     if (FAILED(hr))
         return hr;
     slot.writeBack = target;
-    PassReference(slot, base, slot.owned, type, value);
+    PassReference(slot.view, base, slot.owned, type, value);
     return S_OK;
 }
 
@@ -405,6 +405,24 @@ void DeliverResult(VARTYPE base, VARIANT& returned, bool keep)
         VariantClear(&returned);
 }
 
+// What the member answered: a failure reported through EXCEPINFO (its
+// [out, retval] value, handed out before failing, released), or its result
+// delivered.
+HRESULT Answer(HRESULT callResult, const VARIANT& outcome, void* instance, const InterfaceDescription& d,
+               bool hasRetval, VARTYPE retvalBase, VARIANT& returned, bool keep, EXCEPINFO* exception)
+{
+    if (FAILED(callResult))
+        return callResult;
+    if (FAILED(outcome.scode)) {
+        if (hasRetval)
+            DeliverResult(retvalBase, returned, false);
+        return ReportMemberFailure(instance, d.iid, outcome.scode, exception);
+    }
+    if (hasRetval)
+        DeliverResult(retvalBase, returned, keep);
+    return S_OK;
+}
+
 } // namespace
 
 HRESULT GetIDsOfDescribedNames(const InterfaceDescription& d, LPOLESTR* names, UINT count, MEMBERID* ids)
@@ -452,6 +470,12 @@ FunctionShape ShapeOf(const FuncDescription& f)
     for (UINT k = 0; k < positionalFormal; ++k)
         if (!(f.params[k].flags & PARAMFLAG_FOPT))
             shape.required = k + 1;
+    shape.plainValues = shape.formal + (shape.hasRetval ? 1 : 0) <= kInlineParams;
+    for (UINT k = 0; k < shape.formal; ++k) {
+        const VARTYPE vt = f.params[k].vt;
+        if ((vt & VT_BYREF) || vt == VT_VARIANT || vt == VT_DISPATCH || vt == VT_UNKNOWN || vt == VT_ERROR)
+            shape.plainValues = false;
+    }
     return shape;
 }
 
@@ -480,13 +504,20 @@ DescribedCalls::DescribedCalls(const InterfaceDescription& d)
             at = members_.insert(at, Member{f.id, {}});
         at->functions.Add(f);
     }
-    // Ids are mostly small and close together: then a table finds them
-    // without a search.
-    if (!members_.empty() && static_cast<int64_t>(members_.back().id) - members_.front().id < kMaxDenseIds) {
-        denseBase_ = members_.front().id;
-        dense_.assign(static_cast<size_t>(members_.back().id - denseBase_) + 1, -1);
-        for (size_t i = 0; i < members_.size(); ++i)
-            dense_[static_cast<size_t>(members_[i].id - denseBase_)] = static_cast<int32_t>(i);
+    // Declared ids are small and close together: a table finds them without
+    // a search. It starts at the lowest id not far below zero (DISPID_VALUE,
+    // DISPID_NEWENUM), so that an id given out automatically to a member
+    // without one (0x6002xxxx) only sends that member to the search.
+    auto first = std::lower_bound(members_.begin(), members_.end(), -kMaxDenseIds,
+                                  [](const Member& m, int64_t id) { return m.id < id; });
+    if (first != members_.end() && first->id < kMaxDenseIds) {
+        denseBase_ = first->id;
+        auto last = first;
+        for (auto at = first; at != members_.end() && at->id - int64_t(denseBase_) < kMaxDenseIds; ++at)
+            last = at;
+        dense_.assign(static_cast<size_t>(last->id - denseBase_) + 1, -1);
+        for (auto at = first; at <= last; ++at)
+            dense_[static_cast<size_t>(at->id - denseBase_)] = static_cast<int32_t>(at - members_.begin());
     }
 }
 
@@ -494,11 +525,11 @@ DescribedCalls::~DescribedCalls() = default;
 
 const DescribedCalls::Member* DescribedCalls::Find(MEMBERID id) const
 {
-    if (!dense_.empty()) {
-        const int64_t offset = static_cast<int64_t>(id) - denseBase_;
-        if (offset < 0 || offset >= static_cast<int64_t>(dense_.size()) || dense_[static_cast<size_t>(offset)] < 0)
-            return nullptr;
-        return &members_[static_cast<size_t>(dense_[static_cast<size_t>(offset)])];
+    // Every member in the table's range is in the table.
+    const int64_t offset = static_cast<int64_t>(id) - denseBase_;
+    if (offset >= 0 && offset < static_cast<int64_t>(dense_.size())) {
+        const int32_t index = dense_[static_cast<size_t>(offset)];
+        return index < 0 ? nullptr : &members_[static_cast<size_t>(index)];
     }
     auto at = std::lower_bound(members_.begin(), members_.end(), id,
                                [](const Member& m, MEMBERID wanted) { return m.id < wanted; });
@@ -527,6 +558,50 @@ std::unique_ptr<DescribedCalls> PrepareDescribedCalls(const InterfaceDescription
 
 namespace {
 
+// The usual call of a script or host, through the prepared tables: a method
+// or property get with every argument given, each already of its declared
+// plain type. The arguments go to the member as they stand, without a frame
+// of converted copies. False (and nothing done) for any other call.
+static bool InvokePlainMember(void* instance, const InterfaceDescription& d, const DescribedCalls& prepared,
+                              MEMBERID id, WORD flags, const DISPPARAMS& params, VARIANT* result, EXCEPINFO* exception,
+                              HRESULT& hr)
+{
+    if (params.cNamedArgs != 0 || (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)))
+        return false;
+    const DescribedCalls::Member* member = prepared.Find(id);
+    if (!member)
+        return false;
+    const FuncDescription* f = (flags & DISPATCH_METHOD) && member->functions.method ? member->functions.method
+                               : (flags & DISPATCH_PROPERTYGET)                      ? member->functions.get
+                                                                                     : nullptr;
+    if (!f)
+        return false;
+    const FunctionShape& shape = prepared.ShapeOf(*f);
+    const PreparedCall* call = prepared.CallOf(*f);
+    if (!shape.plainValues || params.cArgs != shape.formal || !call)
+        return false;
+    VARIANTARG* values[kInlineParams];
+    for (UINT k = 0; k < shape.formal; ++k) {
+        VARIANTARG* source = &params.rgvarg[params.cArgs - 1 - k];
+        if (source->vt != f->params[k].vt)
+            return false;
+        values[k] = source;
+    }
+    VARIANT unwanted{};
+    VARIANT& returned = result ? *result : unwanted;
+    VARIANT retval;
+    VARTYPE retvalBase = VT_EMPTY;
+    if (shape.hasRetval) {
+        retvalBase = f->params[shape.formal].vt & VT_TYPEMASK;
+        VARTYPE type;
+        PassReference(retval, retvalBase, returned, type, values[shape.formal]);
+    }
+    VARIANT outcome;
+    hr = call->Call(instance, f->vtableIndex, values, &outcome);
+    hr = Answer(hr, outcome, instance, d, shape.hasRetval, retvalBase, returned, result != nullptr, exception);
+    return true;
+}
+
 HRESULT InvokeMember(void* instance, const InterfaceDescription& d, MEMBERID id, WORD flags, DISPPARAMS* params,
                      VARIANT* result, EXCEPINFO* exception, UINT* argumentError, const DescribedCalls* prepared)
 {
@@ -535,6 +610,11 @@ HRESULT InvokeMember(void* instance, const InterfaceDescription& d, MEMBERID id,
     if (!instance || !params || (params->cArgs && !params->rgvarg) || params->cNamedArgs > params->cArgs ||
         (params->cNamedArgs && !params->rgdispidNamedArgs))
         return E_INVALIDARG;
+    if (prepared) {
+        HRESULT plain = E_NOTIMPL;
+        if (InvokePlainMember(instance, d, *prepared, id, flags, *params, result, exception, plain))
+            return plain;
+    }
 
     const FuncDescription* f = nullptr;
     MemberFunctions scanned;
@@ -606,7 +686,7 @@ HRESULT InvokeMember(void* instance, const InterfaceDescription& d, MEMBERID id,
     if (hasRetval) {
         retvalBase = f->params[formal].vt & VT_TYPEMASK;
         Slot& slot = frame.slots[formal];
-        PassReference(slot, retvalBase, returned, frame.types[formal], frame.values[formal]);
+        PassReference(slot.view, retvalBase, returned, frame.types[formal], frame.values[formal]);
     }
 
     VARIANT outcome;
@@ -615,16 +695,8 @@ HRESULT InvokeMember(void* instance, const InterfaceDescription& d, MEMBERID id,
         hr = call->Call(instance, f->vtableIndex, frame.values, &outcome);
     else
         hr = DispCallFunc(instance, f->vtableIndex, VT_HRESULT, paramCount, frame.types, frame.values, &outcome);
-    if (FAILED(hr))
-        return hr;
-    const HRESULT memberResult = outcome.scode;
-    if (FAILED(memberResult)) {
-        // A member may have handed its result out before failing; it is not
-        // delivered, so it is released here.
-        if (hasRetval)
-            DeliverResult(retvalBase, returned, false);
-        return ReportMemberFailure(instance, d.iid, memberResult, exception);
-    }
+    if (FAILED(hr) || FAILED(outcome.scode))
+        return Answer(hr, outcome, instance, d, hasRetval, retvalBase, returned, false, exception);
 
     for (UINT k = 0; k < formal; ++k) {
         Slot& slot = frame.slots[k];

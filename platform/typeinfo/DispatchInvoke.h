@@ -20,6 +20,10 @@ struct FunctionShape {
     UINT required = 0; // leading positional parameters that are not optional
     bool hasRetval = false;
     bool isPut = false; // the last formal parameter is the value put
+    // Every formal parameter is a value of a plain type (no reference,
+    // interface, VARIANT or error code): an argument of exactly that type is
+    // passed as it stands, with nothing to convert, own or write back.
+    bool plainValues = false;
 };
 FunctionShape ShapeOf(const FuncDescription& function);
 
@@ -42,7 +46,7 @@ private:
     const InterfaceDescription* description_;
     static constexpr int64_t kMaxDenseIds = 1024;
     std::vector<Member> members_; // sorted by id
-    std::vector<int32_t> dense_;  // members_ index by id - denseBase_, -1 for none (empty: search)
+    std::vector<int32_t> dense_;  // members_ index by id - denseBase_, -1 for none; ids beyond it: search
     MEMBERID denseBase_ = 0;
     // Side by side, so one look-up finds both; in the order of description.funcs.
     struct PreparedFunction {

@@ -16,6 +16,7 @@
 #include <ffi.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 class PreparedCall {
@@ -36,12 +37,25 @@ public:
     // prepared call is only read.
     HRESULT Call(void* instance, UINT vtableIndex, VARIANTARG** argumentValues, VARIANT* result) const;
 
-private:
     // Where one argument travels on the register path.
     struct RegisterSlot {
         uint8_t index;  // integer or vector register number
         bool vector;
+        uint8_t shift = 0; // 64 less the integer's width
+        bool isSigned = false;
+
+        // An integer or pointer as its register holds it: the value's own
+        // bytes (the low end of the union), sign- or zero-extended.
+        uint64_t Widen(const VARIANT& v) const
+        {
+            uint64_t raw;
+            std::memcpy(&raw, &v.llVal, sizeof raw);
+            raw <<= shift;
+            return isSigned ? static_cast<uint64_t>(static_cast<int64_t>(raw) >> shift) : raw >> shift;
+        }
     };
+
+private:
     HRESULT CallInRegisters(void* function, void* instance, VARIANTARG** argumentValues, VARIANT* result) const;
 
     // What every call reads first, together.
@@ -49,6 +63,7 @@ private:
     VARTYPE returnType_ = VT_EMPTY;
     UINT argumentCount_ = 0;
     std::unique_ptr<RegisterSlot[]> registers_; // null unless the register path applies
+    bool usesVectorRegisters_ = false;          // a real among the arguments
     std::unique_ptr<VARTYPE[]> argumentTypes_;
     ffi_cif cif_{};
     std::unique_ptr<ffi_type*[]> types_;

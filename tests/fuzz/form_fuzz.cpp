@@ -5,7 +5,7 @@
 //
 // Input: one byte choosing the column count, then the definition, then any
 // number of sheets, each part introduced by the line "%%".
-#include "host/sheets/SheetFile.h"
+#include "sheetfile/SheetFile.h"
 #include "scanner/core/Form25SFields.h"
 #include "scanner/core/FormInterpreter.h"
 #include "scanner/core/ScannerText.h"

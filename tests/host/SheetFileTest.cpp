@@ -1,5 +1,5 @@
 // The sheet-file format: escapes, comments and the cutting of a batch file.
-#include "host/sheets/SheetFile.h"
+#include "sheetfile/SheetFile.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include "omrcontrol/ReaderLink.h"
 #include "omrcontrol/StandaloneReaderHost.h"
-#include "omrcontrol/port/PortNames.h"
+#include "platform/ports/PortNames.h"
 #include "omrcontrol/simulator/ReaderSimulator.h"
 #include "platform/registry/Registry.h"
 #include "tests/support/ScopedEnvVar.h"

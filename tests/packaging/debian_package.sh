@@ -1,48 +1,84 @@
 #!/usr/bin/env bash
-# The Debian package made by CPack from this build tree: its control fields
-# and dependencies, its files, its maintainer scripts run against the
-# extracted tree (register, port mappings kept, unregister, purge), and
-# lintian.
+# The Debian packages made by CPack from this build tree (libtsplatform1,
+# tessaly, tessaly-dev): their control fields and dependencies, their files,
+# tessaly's maintainer scripts run against the extracted tree (register, port
+# mappings kept, unregister, purge), and lintian.
 #   debian_package.sh BUILD LIBDIR
 build=$1 libdir=$2
 source "$(dirname "$0")/common.sh"
 
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1 ||
   fail "cpack failed: $(cat "$scratch/cpack.log")"
+library=$(ls "$scratch"/out/libtsplatform1_*.deb)
 deb=$(ls "$scratch"/out/tessaly_*.deb)
+dev=$(ls "$scratch"/out/tessaly-dev_*.deb)
+version=$(dpkg-deb -f "$deb" Version)
 
-# Control fields; the dependencies come from the libraries actually linked.
-[ "$(dpkg-deb -f "$deb" Package)" = tessaly ] || fail "package name"
+# Control fields; the dependencies come from the libraries actually linked,
+# and the packages of one build depend on each other at exactly its version.
+for package in "$library" "$deb" "$dev"; do
+  [ "$(dpkg-deb -f "$package" Version)" = "$version" ] || fail "$package has another version"
+done
+depends=$(dpkg-deb -f "$library" Depends)
+for needed in libc6 libstdc++6 libffi8; do
+  expect_contains "$depends" "$needed" "libtsplatform1's Depends"
+done
+[[ "$depends" != *tessaly* ]] || fail "the library depends on the programs: $depends"
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libc6 libstdc++6 libffi8 libxml2 libcurl4 libsqlite3-0 libmicrohttpd12 libssl3; do
-  expect_contains "$depends" "$library" "Depends"
+for needed in "libtsplatform1 (= $version)" libc6 libstdc++6 libxml2 libcurl4 libsqlite3-0 libmicrohttpd12 libssl3; do
+  expect_contains "$depends" "$needed" "tessaly's Depends"
 done
-[[ "$depends" != *tessaly* ]] || fail "the package depends on itself: $depends"
-
-# Files: the programs, the platform library, the modules in their folder;
-# nothing in /etc (the registry is made at installation).
-contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
-for path in ./usr/bin/tshost ./usr/bin/tsquizd ./usr/bin/tsreadersim \
-            "./usr/$libdir/libtsplatform.so.1" "./usr/$libdir/tessaly/libTessalyLib.so" \
-            "./usr/$libdir/tessaly/libTsScannerLib.so" "./usr/$libdir/tessaly/libDextine.so" \
-            "./usr/$libdir/tessaly/libTsXmlDom.so" ./usr/include/tessaly/typelib/TsScannerLib.h \
-            "./usr/$libdir/cmake/Tessaly/TessalyConfig.cmake" "./usr/$libdir/pkgconfig/tessaly.pc" \
-            ./usr/share/man/man1/tshost.1.gz ./usr/share/man/man5/tessaly-form.5.gz \
-            ./usr/share/doc/tessaly/copyright ./usr/share/doc/tessaly/changelog.Debian.gz \
-            ./usr/share/doc/tessaly/examples/scripts/sheet_picture.vbs; do
-  grep -qxF -- "$path" <<<"$contents" || fail "the package lacks $path"
+[[ "$depends" != *tessaly-dev* ]] || fail "the programs depend on the headers: $depends"
+depends=$(dpkg-deb -f "$dev" Depends)
+for needed in "tessaly (= $version)" "libtsplatform1 (= $version)"; do
+  expect_contains "$depends" "$needed" "tessaly-dev's Depends"
 done
-! grep -v '^\./usr/' <<<"$contents" | grep -qv '^\./$' || fail "files outside /usr: $(grep -v '^\./usr/' <<<"$contents")"
 
+# Files: each package what it is for; nothing in /etc (the registry is made
+# at installation), nothing outside /usr.
+expect_files() { # PACKAGE PATH...
+  local contents path
+  contents=$(dpkg-deb -c "$1" | awk '{print $6}')
+  for path in "${@:2}"; do
+    grep -qxF -- "$path" <<<"$contents" || fail "$(basename "$1") lacks $path"
+  done
+  ! grep -v '^\./usr/' <<<"$contents" | grep -qv '^\./$' || fail "files outside /usr: $(grep -v '^\./usr/' <<<"$contents")"
+}
+expect_absent() { # PACKAGE PATTERN WHAT
+  ! dpkg-deb -c "$1" | awk '{print $6}' | grep -qE -- "$2" || fail "$(basename "$1") holds $3"
+}
+expect_files "$library" "./usr/$libdir/libtsplatform.so.1" ./usr/share/doc/libtsplatform1/copyright \
+  ./usr/share/doc/libtsplatform1/changelog.Debian.gz
+expect_absent "$library" '/bin/|/include/|libtsplatform\.so$|/tessaly/' "more than the library"
+expect_files "$deb" ./usr/bin/tshost ./usr/bin/tsquizd ./usr/bin/tsreadersim \
+  "./usr/$libdir/tessaly/libTessalyLib.so" "./usr/$libdir/tessaly/libTsScannerLib.so" \
+  "./usr/$libdir/tessaly/libDextine.so" "./usr/$libdir/tessaly/libTsXmlDom.so" \
+  ./usr/share/man/man1/tshost.1.gz ./usr/share/man/man5/tessaly-form.5.gz \
+  ./usr/share/doc/tessaly/copyright ./usr/share/doc/tessaly/changelog.Debian.gz \
+  ./usr/share/doc/tessaly/examples/scripts/sheet_picture.vbs
+expect_absent "$deb" 'libtsplatform|/include/|/cmake/|pkgconfig' "the library or development files"
+expect_files "$dev" ./usr/include/tessaly/typelib/TsScannerLib.h ./usr/include/tessaly/typelib/TsScannerLib.idl \
+  ./usr/include/tessaly/platform/com/Activation.h "./usr/$libdir/libtsplatform.so" \
+  "./usr/$libdir/cmake/Tessaly/TessalyConfig.cmake" "./usr/$libdir/pkgconfig/tessaly.pc" \
+  ./usr/share/doc/tessaly-dev/copyright
+expect_absent "$dev" '/bin/|libtsplatform\.so\.|/tessaly/lib' "programs or libraries"
+
+# The library package: ldconfig by trigger, the shlibs entry hosts depend on.
+library_control=$scratch/library-control
+dpkg-deb -e "$library" "$library_control"
+expect_contains "$(cat "$library_control/triggers")" "activate-noawait ldconfig" "triggers"
+expect_contains "$(cat "$library_control/shlibs")" "libtsplatform 1 libtsplatform1" "shlibs"
+
+# Installing all three: one tree.
 control=$scratch/control root=$scratch/root
 dpkg-deb -e "$deb" "$control"
-dpkg-deb -x "$deb" "$root"
+for package in "$library" "$deb" "$dev"; do
+  dpkg-deb -x "$package" "$root"
+done
 for script in postinst prerm postrm; do
   [ -x "$control/$script" ] || fail "$script is missing or not executable"
   sh -n "$control/$script" || fail "$script is not valid sh"
 done
-expect_contains "$(cat "$control/triggers")" "activate-noawait ldconfig" "triggers"
-expect_contains "$(cat "$control/shlibs")" "libtsplatform 1 tessaly" "shlibs"
 check_runpaths "$root"
 modules=$(cd "$root/usr/$libdir/tessaly" && ls)
 for module in $modules; do
@@ -84,7 +120,8 @@ expect_contains "$out" "TsScannerLib.TsScannerData" "the failure names the class
 run_script postrm purge
 [ ! -e "$root/etc/tessaly" ] || fail "purge left $(ls -A "$root/etc/tessaly")"
 
-# Lintian: no errors (warnings are for people to read).
-lintian --fail-on error --suppress-tags-from-file /dev/null "$deb" >"$scratch/lintian.log" 2>&1 ||
+# Lintian: no errors and no warnings; the packages' overrides say why.
+lintian --fail-on error,warning "$library" "$deb" "$dev" >"$scratch/lintian.log" 2>&1 ||
   fail "lintian: $(cat "$scratch/lintian.log")"
-echo "package contents, dependencies, maintainer scripts and lintian: all as expected"
+! grep -qE '^[EW]:' "$scratch/lintian.log" || fail "lintian: $(cat "$scratch/lintian.log")"
+echo "packages' contents, dependencies, maintainer scripts and lintian: all as expected"

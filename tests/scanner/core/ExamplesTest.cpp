@@ -4,7 +4,7 @@
 
 #include "scanner/core/Form25SFields.h"
 #include "scanner/core/FormInterpreter.h"
-#include "host/sheets/SheetFile.h"
+#include "sheetfile/SheetFile.h"
 
 #include <gtest/gtest.h>
 

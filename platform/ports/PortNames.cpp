@@ -1,4 +1,4 @@
-#include "omrcontrol/port/PortNames.h"
+#include "platform/ports/PortNames.h"
 
 #include "platform/registry/Registry.h"
 

@@ -1,4 +1,4 @@
-#include "host/sheets/SheetFile.h"
+#include "sheetfile/SheetFile.h"
 
 #include "platform/values/HexDigit.h"
 
