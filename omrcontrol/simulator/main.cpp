@@ -19,8 +19,10 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <system_error>
 
 namespace {
 
@@ -105,7 +107,14 @@ int main(int argc, char** argv)
         else if (arg == "--log") logPath = value();
         else return Usage();
     }
-    ReaderSimulator simulator(options);
+    std::unique_ptr<ReaderSimulator> made;
+    try {
+        made = std::make_unique<ReaderSimulator>(options);
+    } catch (const std::system_error& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+    ReaderSimulator& simulator = *made;
     if (com > 0) {
         std::string device = simulator.DevicePath();
         HRESULT hr = Registry::Update([&](Registry::Edit& edit) {
