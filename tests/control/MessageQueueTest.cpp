@@ -306,57 +306,55 @@ void SetLimit(int resource, rlim_t soft)
 // no queue: no window is made for it, since its posts could never wake it,
 // and its waits fail at once instead of blocking for ever. Once a descriptor
 // is free again the queue is made.
-TEST(MessageQueueDeathTest, WithoutADescriptorLeftNoWindowIsMadeAndWaitsFail)
+[[noreturn]] void WithoutADescriptorLeft()
 {
-    EXPECT_EXIT(
-        {
-            SetLimit(RLIMIT_NOFILE, 64);
-            std::vector<int> taken;
-            for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
-                taken.push_back(fd);
-            CHILD_CHECK(errno == EMFILE && !taken.empty());
-            std::thread([&] {
-                Journal journal;
-                CHILD_CHECK(CreateMessageWindow(&Record, &journal) == nullptr);
-                CHILD_CHECK(GetQueueWakeFd() == -1);
-                MSG message{};
-                CHILD_CHECK(GetMessageA(&message, nullptr, 0, 0) == -1);
-                CHILD_CHECK(!RunLocalLoop(nullptr, 0, 0, INFINITE, [] { return false; }));
-                CHILD_CHECK(!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE));
-                close(taken.back());
-                HWND window = CreateMessageWindow(&Record, &journal);
-                CHILD_CHECK(window != nullptr && GetQueueWakeFd() >= 0);
-                CHILD_CHECK(PostMessageA(window, kMessage, 0, 0));
-                CHILD_CHECK(GetMessageA(&message, nullptr, 0, 0) == TRUE && message.message == kMessage);
-                DestroyWindow(window);
-            }).join();
-            std::_Exit(0);
-        },
-        testing::ExitedWithCode(0), "");
+    SetLimit(RLIMIT_NOFILE, 64);
+    std::vector<int> taken;
+    for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+        taken.push_back(fd);
+    CHILD_CHECK(errno == EMFILE && !taken.empty());
+    std::thread([&] {
+        Journal journal;
+        CHILD_CHECK(CreateMessageWindow(&Record, &journal) == nullptr);
+        CHILD_CHECK(GetQueueWakeFd() == -1);
+        MSG message{};
+        CHILD_CHECK(GetMessageA(&message, nullptr, 0, 0) == -1);
+        CHILD_CHECK(!RunLocalLoop(nullptr, 0, 0, INFINITE, [] { return false; }));
+        CHILD_CHECK(!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE));
+        close(taken.back());
+        HWND window = CreateMessageWindow(&Record, &journal);
+        CHILD_CHECK(window != nullptr && GetQueueWakeFd() >= 0);
+        CHILD_CHECK(PostMessageA(window, kMessage, 0, 0));
+        CHILD_CHECK(GetMessageA(&message, nullptr, 0, 0) == TRUE && message.message == kMessage);
+        DestroyWindow(window);
+    }).join();
+    std::_Exit(0);
 }
 
 // A wait whose poll fails (here: a descriptor limit of 0 makes poll refuse
 // even one descriptor) fails the call at once, GetMessageA with -1, instead
 // of trying again in a busy loop. A busy loop would use up the CPU limit and
 // end the child with SIGXCPU; a blocked wait uses none.
-TEST(MessageQueueDeathTest, AFailingWaitFailsTheCallInsteadOfSpinning)
+[[noreturn]] void WithAFailingWait()
 {
-    EXPECT_EXIT(
-        {
-            SetLimit(RLIMIT_CPU, 10);
-            Journal journal;
-            HWND window = CreateMessageWindow(&Record, &journal);
-            CHILD_CHECK(window != nullptr);
-            SetLimit(RLIMIT_NOFILE, 0);
-            MSG message{};
-            CHILD_CHECK(GetMessageA(&message, nullptr, 0, 0) == -1);
-            CHILD_CHECK(!RunLocalLoop(window, 0, 0, INFINITE, [] { return false; }));
-            // What is queued is still taken without waiting.
-            CHILD_CHECK(PostMessageA(window, kMessage, 0, 0));
-            CHILD_CHECK(GetMessageA(&message, nullptr, 0, 0) == TRUE && message.message == kMessage);
-            std::_Exit(0);
-        },
-        testing::ExitedWithCode(0), "");
+    SetLimit(RLIMIT_CPU, 10);
+    Journal journal;
+    HWND window = CreateMessageWindow(&Record, &journal);
+    CHILD_CHECK(window != nullptr);
+    SetLimit(RLIMIT_NOFILE, 0);
+    MSG message{};
+    CHILD_CHECK(GetMessageA(&message, nullptr, 0, 0) == -1);
+    CHILD_CHECK(!RunLocalLoop(window, 0, 0, INFINITE, [] { return false; }));
+    // What is queued is still taken without waiting.
+    CHILD_CHECK(PostMessageA(window, kMessage, 0, 0));
+    CHILD_CHECK(GetMessageA(&message, nullptr, 0, 0) == TRUE && message.message == kMessage);
+    std::_Exit(0);
+}
+
+TEST(MessageQueueDeathTest, FailuresToMakeTheQueueOrToWaitFailTheCall)
+{
+    EXPECT_EXIT(WithoutADescriptorLeft(), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(WithAFailingWait(), testing::ExitedWithCode(0), "");
 }
 
 // A module is not unloadable while a window whose procedure it holds lives.
