@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/com/ComPtr.h"
+#include "platform/com/CountedObject.h"
 #include "platform/values/Variant.h"
 
 #include <atomic>
@@ -14,7 +15,7 @@
 
 // A late-bound event sink that records every call (arguments in declared
 // order, by-reference ones read through) and may run a reaction.
-class RecordingSink final : public IDispatch {
+class RecordingSink final : public CountedObject<IDispatch> {
 public:
     struct Call {
         DISPID id;
@@ -32,21 +33,11 @@ public:
 
     HRESULT QueryInterface(REFIID riid, void** object) override
     {
-        *object = nullptr;
-        if (riid == IUnknown::iid || (answersDispatch && riid == IDispatch::iid)) {
-            *object = static_cast<IDispatch*>(this);
-            AddRef();
-            return S_OK;
+        if (object && riid == IDispatch::iid && !answersDispatch) {
+            *object = nullptr;
+            return E_NOINTERFACE;
         }
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++references_; }
-    ULONG Release() override
-    {
-        ULONG left = --references_;
-        if (left == 0)
-            delete this;
-        return left;
+        return CountedObject::QueryInterface(riid, object);
     }
     HRESULT GetTypeInfoCount(UINT* count) override
     {
@@ -71,8 +62,7 @@ public:
 
 private:
     RecordingSink() { ++alive; }
-    ~RecordingSink() { --alive; }
-    std::atomic<ULONG> references_{1};
+    ~RecordingSink() override { --alive; }
 };
 
 // The module's own DllCanUnloadNow, without loading it (S_OK when it is not loaded).
