@@ -105,7 +105,7 @@ void ReaderSimulator::OpenTerminal()
         ::tcsetattr(slave, TCSANOW, &raw);
     }
     ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-    std::unique_lock line(line_);
+    LineChange change(*this);
     std::lock_guard lock(mutex_);
     master_ = master;
     slaveHold_ = slave;
@@ -118,11 +118,25 @@ void ReaderSimulator::OpenTerminal()
     }
 }
 
+// Held while the line is closed or replaced: senders keep off it meanwhile
+// (they would keep a reader-preferring lock from the change), and one
+// waiting for room lets go of it.
+ReaderSimulator::LineChange::LineChange(ReaderSimulator& simulator) : simulator_(simulator)
+{
+    simulator_.lineChanging_ = true;
+    simulator_.WakeSenders();
+    simulator_.line_.lock();
+}
+
+ReaderSimulator::LineChange::~LineChange()
+{
+    simulator_.line_.unlock();
+    simulator_.lineChanging_ = false;
+}
+
 void ReaderSimulator::CloseTerminal()
 {
-    // A sender waiting for room on the line lets go of it first.
-    WakeSenders();
-    std::unique_lock line(line_);
+    LineChange change(*this);
     std::lock_guard lock(mutex_);
     if (master_ >= 0)
         ::close(master_);
@@ -372,6 +386,8 @@ void ReaderSimulator::Send(const std::string& bytes)
             // The caller's thread (Inject) writes while the simulator's may
             // unplug: the line stays as it is for this write, and the
             // pacing below waits without holding it.
+            if (lineChanging_)
+                return; // the line is going (or coming back): the bytes are lost
             std::shared_lock line(line_);
             if (master_ < 0)
                 return; // the line is gone

@@ -73,8 +73,19 @@ private:
 
     SimulatorOptions options_;
     // The line. Written by senders of any thread under a shared hold of
-    // line_; closed or replaced only under an exclusive one.
+    // line_; closed or replaced only under a LineChange.
+    class LineChange {
+    public:
+        explicit LineChange(ReaderSimulator& simulator);
+        ~LineChange();
+        LineChange(const LineChange&) = delete;
+        LineChange& operator=(const LineChange&) = delete;
+
+    private:
+        ReaderSimulator& simulator_;
+    };
     std::shared_mutex line_;
+    std::atomic<bool> lineChanging_{false};
     int master_ = -1;
     int slaveHold_ = -1;
     std::string slavePath_;
