@@ -191,7 +191,7 @@ protected:
     }
 
 private:
-    // A reference of the object's own, unless the count already reached 0.
+    // A reference of the object's own, unless it is already on its way out.
     bool TryPin()
     {
         ULONG count = references_.load();

@@ -313,21 +313,20 @@ void SetLimit(int resource, rlim_t soft)
     for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
         taken.push_back(fd);
     CHILD_CHECK(errno == EMFILE && !taken.empty());
-    std::thread([&] {
-        Journal journal;
-        CHILD_CHECK(CreateMessageWindow(&Record, &journal) == nullptr);
-        CHILD_CHECK(GetQueueWakeFd() == -1);
-        MSG message{};
-        CHILD_CHECK(GetMessageA(&message, nullptr, 0, 0) == -1);
-        CHILD_CHECK(!RunLocalLoop(nullptr, 0, 0, INFINITE, [] { return false; }));
-        CHILD_CHECK(!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE));
-        close(taken.back());
-        HWND window = CreateMessageWindow(&Record, &journal);
-        CHILD_CHECK(window != nullptr && GetQueueWakeFd() >= 0);
-        CHILD_CHECK(PostMessageA(window, kMessage, 0, 0));
-        CHILD_CHECK(GetMessageA(&message, nullptr, 0, 0) == TRUE && message.message == kMessage);
-        DestroyWindow(window);
-    }).join();
+    // The parent never made a queue for this thread, so the child has none either.
+    Journal journal;
+    CHILD_CHECK(CreateMessageWindow(&Record, &journal) == nullptr);
+    CHILD_CHECK(GetQueueWakeFd() == -1);
+    MSG message{};
+    CHILD_CHECK(GetMessageA(&message, nullptr, 0, 0) == -1);
+    CHILD_CHECK(!RunLocalLoop(nullptr, 0, 0, INFINITE, [] { return false; }));
+    CHILD_CHECK(!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE));
+    close(taken.back());
+    HWND window = CreateMessageWindow(&Record, &journal);
+    CHILD_CHECK(window != nullptr && GetQueueWakeFd() >= 0);
+    CHILD_CHECK(PostMessageA(window, kMessage, 0, 0));
+    CHILD_CHECK(GetMessageA(&message, nullptr, 0, 0) == TRUE && message.message == kMessage);
+    DestroyWindow(window);
     std::_Exit(0);
 }
 
@@ -353,6 +352,16 @@ void SetLimit(int resource, rlim_t soft)
 
 TEST(MessageQueueDeathTest, FailuresToMakeTheQueueOrToWaitFailTheCall)
 {
+    // UndefinedBehaviorSanitizer's type check needs descriptors of its own
+    // the first time it meets a type: it meets them all here, on a thread
+    // of their own, before the children run out.
+    std::thread([] {
+        Journal journal;
+        HWND window = CreateMessageWindow(&Record, &journal);
+        PostMessageA(window, kMessage, 0, 0);
+        RunLocalLoop(window, 0, 0, INFINITE, [&] { return journal.Count(kMessage) > 0; });
+        DestroyWindow(window);
+    }).join();
     EXPECT_EXIT(WithoutADescriptorLeft(), testing::ExitedWithCode(0), "");
     EXPECT_EXIT(WithAFailingWait(), testing::ExitedWithCode(0), "");
 }
