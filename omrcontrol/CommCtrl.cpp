@@ -58,24 +58,29 @@ public:
 
     LRESULT OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     {
-        switch (message) {
-        case WM_COMM_NOTIFY:
-        case WM_TIMER:
-            try {
+        // A message has no caller to tell of a failure: what ran out of
+        // memory (a record) is dropped, as the members' own frame would
+        // report it, and nothing escapes into the host's message loop.
+        try {
+            switch (message) {
+            case WM_COMM_NOTIFY:
+            case WM_TIMER:
                 link_.HandleMessage(message);
-            } catch (const RecordOutOfMemory&) {
-                // No caller to tell: the record is dropped.
+                return 0;
+            case WM_DESTROY:
+                link_.ClosePort(false);
+                break;
+            case WM_ERASEBKGND:
+                return 1;
+            case WM_NCLBUTTONDOWN:
+                return 0;
+            default:
+                break;
             }
+        } catch (const RecordOutOfMemory&) {
             return 0;
-        case WM_DESTROY:
-            link_.ClosePort(false);
-            break;
-        case WM_ERASEBKGND:
-            return 1;
-        case WM_NCLBUTTONDOWN:
+        } catch (const std::bad_alloc&) {
             return 0;
-        default:
-            break;
         }
         return DefWindowProcA(window, message, wParam, lParam);
     }
@@ -192,7 +197,8 @@ public:
 
 private:
     // -- ReaderHost
-    HWND NotificationWindow() override { return EnsureWindow("GhostWin"); }
+    HWND EnsureNotificationWindow() override { return EnsureWindow("GhostWin"); }
+    HWND NotificationWindow() const override { return Window(); }
     void DestroyNotificationWindow() override { DestroyControlWindow(); }
     void DataReady() override { FireEvent(kDataReady); }
     void EndOfBatch() override { FireEvent(kEndOfBatch); }

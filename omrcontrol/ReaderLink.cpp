@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -36,8 +37,10 @@ bool ReaderLink::OpenPort()
     CCommPort::Framing framing{static_cast<uint8_t>(properties_.eofChar & 0xFF),
                                static_cast<uint8_t>(properties_.eobChar & 0xFF), properties_.Leadin(),
                                static_cast<uint8_t>(properties_.errChar & 0xFF)};
-    HWND window = host_.NotificationWindow();
     port_.reset(); // a port left by a failed open goes now
+    HWND window = host_.EnsureNotificationWindow();
+    if (!window)
+        return false; // nowhere to notify: GetCommStatus reports CE_MODE
     port_ = std::make_unique<CCommPort>(framing, [window] { PostMessageA(window, WM_COMM_NOTIFY, 0, 0); });
     if (!port_->Open(properties_.comPort, properties_.protocol, properties_.bufferSize))
         return false;
@@ -115,17 +118,18 @@ void ReaderLink::SetTimeout(int16_t seconds)
 
 void ReaderLink::StartWatchdog(uint32_t seconds)
 {
-    HWND window = host_.NotificationWindow();
+    HWND window = host_.EnsureNotificationWindow();
+    if (window != watchdogWindow_)
+        StopWatchdog();
     uint32_t bounded = std::min(seconds, kLongestWatchdogSeconds);
-    watchdogRunning_ = SetTimer(window, kWatchdogTimer, bounded * 1000, nullptr) != 0;
+    if (window && SetTimer(window, kWatchdogTimer, bounded * 1000, nullptr))
+        watchdogWindow_ = window;
 }
 
 void ReaderLink::StopWatchdog()
 {
-    if (!watchdogRunning_)
-        return;
-    watchdogRunning_ = false;
-    KillTimer(host_.NotificationWindow(), kWatchdogTimer);
+    if (HWND window = std::exchange(watchdogWindow_, nullptr))
+        KillTimer(window, kWatchdogTimer);
 }
 
 void ReaderLink::OnWatchdog()
@@ -144,11 +148,11 @@ void ReaderLink::SignalReply()
 
 DWORD ReaderLink::WaitForReply(DWORD timeoutMs)
 {
-    if (!port_)
+    HWND window = host_.NotificationWindow();
+    if (!port_ || !window)
         return WAIT_TIMEOUT;
     ReplyWaiter waiter;
     waiters_.push_back(&waiter);
-    HWND window = host_.NotificationWindow();
     // Only notifications are handled meanwhile; the wait blocks on the
     // queue. A handler that closes the port ends it.
     RunLocalLoop(window, WM_COMM_NOTIFY, WM_COMM_NOTIFY, timeoutMs,

@@ -26,8 +26,11 @@ inline constexpr UINT_PTR kWatchdogTimer = 1;
 
 class ReaderHost {
 public:
-    // The window for notifications and the watchdog, made on first use.
-    virtual HWND NotificationWindow() = 0;
+    // The window for notifications and the watchdog: made on first use by
+    // EnsureNotificationWindow (null when none can be made, as while the
+    // control tears down); NotificationWindow never makes one.
+    virtual HWND EnsureNotificationWindow() = 0;
+    virtual HWND NotificationWindow() const = 0;
     virtual void DestroyNotificationWindow() = 0;
     virtual void DataReady() = 0;
     virtual void EndOfBatch() = 0;
@@ -119,7 +122,9 @@ private:
     bool open_ = false;
     std::string input_;
     int16_t timeout_ = 0;
-    bool watchdogRunning_ = false;
+    // The window the watchdog runs on (null: not running); it is killed
+    // there, whatever window the host has by then.
+    HWND watchdogWindow_ = nullptr;
     bool lastRecordComplete_ = true;
     unsigned notificationsHandled_ = 0;
     // Replies go to the innermost wait of this control only.

@@ -273,7 +273,8 @@ bool ReaderLink::SendCommand(const std::string& command)
         if constexpr (kLegacyControl) {
             // Notifications are handled for 600 ms; any one makes the result.
             unsigned before = notificationsHandled_;
-            RunLocalLoop(host_.NotificationWindow(), WM_COMM_NOTIFY, WM_COMM_NOTIFY, 600, [&] { return !port_; });
+            if (HWND window = host_.NotificationWindow())
+                RunLocalLoop(window, WM_COMM_NOTIFY, WM_COMM_NOTIFY, 600, [&] { return !port_; });
             result = notificationsHandled_ != before;
         } else {
             DWORD waitMs = timeout_ > 0 ? static_cast<DWORD>(timeout_) * 1000 : 600;

@@ -13,12 +13,13 @@ class StandaloneReaderHost : public ReaderHost {
 public:
     ReaderLink* link = nullptr;
 
-    HWND NotificationWindow() override
+    HWND EnsureNotificationWindow() override
     {
         if (!window_)
             window_ = CreateMessageWindow(&Procedure, this, "GhostWin");
         return window_;
     }
+    HWND NotificationWindow() const override { return window_; }
     void DestroyNotificationWindow() override
     {
         if (HWND window = std::exchange(window_, nullptr))

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <system_error>
 #include <sys/eventfd.h>
 #include <termios.h>
 #include <unistd.h>
@@ -45,7 +46,14 @@ std::string Escaped(const std::string& bytes)
 ReaderSimulator::ReaderSimulator(SimulatorOptions options) : options_(std::move(options))
 {
     wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    OpenTerminal();
+    if (wakeFd_ < 0)
+        throw std::system_error(errno, std::generic_category(), "tsreadersim: wake-up descriptor");
+    try {
+        OpenTerminal();
+    } catch (...) {
+        ::close(wakeFd_);
+        throw;
+    }
     thread_ = std::thread(&ReaderSimulator::Run, this);
 }
 
@@ -80,8 +88,10 @@ void ReaderSimulator::OpenTerminal()
 {
     int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
-        std::perror("tsreadersim: pseudo-terminal");
-        std::exit(1);
+        std::error_code error(errno, std::generic_category());
+        if (master >= 0)
+            ::close(master);
+        throw std::system_error(error, "tsreadersim: pseudo-terminal");
     }
     char* name = ::ptsname(master);
     std::string path = name ? name : "";
@@ -95,6 +105,7 @@ void ReaderSimulator::OpenTerminal()
         ::tcsetattr(slave, TCSANOW, &raw);
     }
     ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    LineChange change(*this);
     std::lock_guard lock(mutex_);
     master_ = master;
     slaveHold_ = slave;
@@ -107,8 +118,25 @@ void ReaderSimulator::OpenTerminal()
     }
 }
 
+// Held while the line is closed or replaced: senders keep off it meanwhile
+// (they would keep a reader-preferring lock from the change), and one
+// waiting for room lets go of it.
+ReaderSimulator::LineChange::LineChange(ReaderSimulator& simulator) : simulator_(simulator)
+{
+    simulator_.lineChanging_ = true;
+    simulator_.WakeSenders();
+    simulator_.line_.lock();
+}
+
+ReaderSimulator::LineChange::~LineChange()
+{
+    simulator_.line_.unlock();
+    simulator_.lineChanging_ = false;
+}
+
 void ReaderSimulator::CloseTerminal()
 {
+    LineChange change(*this);
     std::lock_guard lock(mutex_);
     if (master_ >= 0)
         ::close(master_);
@@ -123,9 +151,14 @@ void ReaderSimulator::Ask(Request request)
     if (!thread_.joinable())
         return;
     request_ = request;
+    WakeSenders();
+    requestDone_.wait(lock, [&] { return request_ == Request::None; });
+}
+
+void ReaderSimulator::WakeSenders()
+{
     uint64_t one = 1;
     [[maybe_unused]] ssize_t written = ::write(wakeFd_, &one, sizeof one);
-    requestDone_.wait(lock, [&] { return request_ == Request::None; });
 }
 
 void ReaderSimulator::Unplug() { Ask(Request::Unplug); }
@@ -148,11 +181,19 @@ void ReaderSimulator::Stop()
         ::unlink(options_.link.c_str());
 }
 
+// Only this thread closes or replaces master_ (or the owner, once the
+// thread has ended), so it reads master_ here without the line's lock.
 void ReaderSimulator::Run()
 {
     for (;;) {
+        // While unplugged master_ is -1, which poll skips.
         pollfd fds[2] = {{master_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-        ::poll(fds, master_ >= 0 ? 2 : 2, -1);
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            std::perror("tsreadersim: poll");
+            return;
+        }
         if (fds[1].revents & POLLIN) {
             uint64_t count;
             [[maybe_unused]] ssize_t got = ::read(wakeFd_, &count, sizeof count);
@@ -161,10 +202,16 @@ void ReaderSimulator::Run()
                 std::lock_guard lock(mutex_);
                 request = request_;
             }
-            if (request == Request::Unplug)
+            if (request == Request::Unplug) {
                 CloseTerminal();
-            else if (request == Request::Replug && master_ < 0)
-                OpenTerminal();
+            } else if (request == Request::Replug && master_ < 0) {
+                try {
+                    OpenTerminal();
+                } catch (const std::system_error& error) {
+                    // Stays unplugged (Plugged() says so).
+                    std::fprintf(stderr, "%s\n", error.what());
+                }
+            }
             {
                 std::lock_guard lock(mutex_);
                 request_ = Request::None;
@@ -333,8 +380,27 @@ void ReaderSimulator::Send(const std::string& bytes)
     const size_t step = options_.baud ? 1 : bytes.size();
     const auto byteTime = std::chrono::nanoseconds(options_.baud ? 10'000'000'000LL / options_.baud : 0);
     auto next = std::chrono::steady_clock::now();
-    for (size_t offset = 0; offset < bytes.size() && master_ >= 0;) {
-        ssize_t written = ::write(master_, bytes.data() + offset, std::min(step, bytes.size() - offset));
+    for (size_t offset = 0; offset < bytes.size();) {
+        ssize_t written;
+        {
+            // The caller's thread (Inject) writes while the simulator's may
+            // unplug: the line stays as it is for this write, and the
+            // pacing below waits without holding it.
+            if (lineChanging_)
+                return; // the line is going (or coming back): the bytes are lost
+            std::shared_lock line(line_);
+            if (master_ < 0)
+                return; // the line is gone
+            written = ::write(master_, bytes.data() + offset, std::min(step, bytes.size() - offset));
+            if (written < 0 && errno == EAGAIN) {
+                // The other side reads slowly: wait for room, however long,
+                // but give way to a request (stop, unplug) at once.
+                pollfd fds[2] = {{master_, POLLOUT, 0}, {wakeFd_, POLLIN, 0}};
+                if (::poll(fds, 2, -1) > 0 && !(fds[1].revents & POLLIN) && (fds[0].revents & POLLOUT))
+                    continue;
+                return; // asked to stop or unplug, or the line failed
+            }
+        }
         if (written > 0) {
             offset += static_cast<size_t>(written);
             if (options_.baud) {
@@ -345,14 +411,7 @@ void ReaderSimulator::Send(const std::string& bytes)
         }
         if (written < 0 && errno == EINTR)
             continue;
-        if (written < 0 && errno == EAGAIN) {
-            // The other side reads slowly: wait for room, however long, but
-            // give way to a request (stop, unplug) at once.
-            pollfd fds[2] = {{master_, POLLOUT, 0}, {wakeFd_, POLLIN, 0}};
-            if (::poll(fds, 2, -1) > 0 && !(fds[1].revents & POLLIN) && (fds[0].revents & POLLOUT))
-                continue;
-        }
-        return; // the line is gone, or the simulator is asked to stop
+        return; // the line is gone
     }
 }
 

@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,6 +35,7 @@ struct SimulatorOptions {
 
 class ReaderSimulator {
 public:
+    // Throws std::system_error when the line cannot be made.
     explicit ReaderSimulator(SimulatorOptions options);
     ~ReaderSimulator();
 
@@ -70,6 +72,20 @@ private:
     void Note(const std::string& entry, long atMs);
 
     SimulatorOptions options_;
+    // The line. Written by senders of any thread under a shared hold of
+    // line_; closed or replaced only under a LineChange.
+    class LineChange {
+    public:
+        explicit LineChange(ReaderSimulator& simulator);
+        ~LineChange();
+        LineChange(const LineChange&) = delete;
+        LineChange& operator=(const LineChange&) = delete;
+
+    private:
+        ReaderSimulator& simulator_;
+    };
+    std::shared_mutex line_;
+    std::atomic<bool> lineChanging_{false};
     int master_ = -1;
     int slaveHold_ = -1;
     std::string slavePath_;
@@ -87,6 +103,9 @@ private:
     int statusRequests_ = 0;
     enum class Request { None, Unplug, Replug, Stop };
     void Ask(Request request);
+    // Makes the request descriptor readable: the simulator's thread looks
+    // for a request, and a sender waiting for room on the line gives up.
+    void WakeSenders();
     Request request_ = Request::None;
     std::condition_variable requestDone_;
     mutable std::mutex mutex_;

@@ -20,8 +20,10 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <system_error>
 
 namespace {
 
@@ -103,7 +105,14 @@ int main(int argc, char** argv)
         else if (arg.rfind("-", 0) == 0) return kUsage.Fail("unknown option '" + arg + "'");
         else return kUsage.Fail("unexpected argument '" + arg + "'");
     }
-    ReaderSimulator simulator(options);
+    std::unique_ptr<ReaderSimulator> made;
+    try {
+        made = std::make_unique<ReaderSimulator>(options);
+    } catch (const std::system_error& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+    ReaderSimulator& simulator = *made;
     if (com > 0) {
         std::string device = simulator.DevicePath();
         HRESULT hr = Registry::Update([&](Registry::Edit& edit) {

@@ -148,17 +148,23 @@ protected:
     bool QueryMore(REFIID, void**) { return false; }
 
     // Holds the object from its own code (a window procedure, an event that
-    // may release it): true with a reference of the object's own taken, false
-    // when the object is already on its way out. Unpin gives it back.
-    bool TryPin()
-    {
-        ULONG count = references_.load();
-        while (count != 0)
-            if (references_.compare_exchange_weak(count, count + 1))
-                return true;
-        return false;
-    }
-    void Unpin() { inner_.Release(); }
+    // may release it) for the life of the Pin, however that scope is left.
+    // An object already on its way out is not held: the Pin is then empty.
+    class Pin {
+    public:
+        explicit Pin(DispatchObject& object) : object_(object.TryPin() ? &object : nullptr) {}
+        ~Pin()
+        {
+            if (object_)
+                object_->inner_.Release();
+        }
+        Pin(const Pin&) = delete;
+        Pin& operator=(const Pin&) = delete;
+        explicit operator bool() const { return object_ != nullptr; }
+
+    private:
+        DispatchObject* object_;
+    };
 
     // The interfaces this object answers, for the inner unknown.
     HRESULT InternalQueryInterface(REFIID riid, void** object)
@@ -185,6 +191,16 @@ protected:
     }
 
 private:
+    // A reference of the object's own, unless it is already on its way out.
+    bool TryPin()
+    {
+        ULONG count = references_.load();
+        while (count != 0 && count < kDestroying)
+            if (references_.compare_exchange_weak(count, count + 1))
+                return true;
+        return false;
+    }
+
     // A private identifier that only this class answers: the coclass id
     // doubles as the "is this our implementation" probe.
     static const IID& ImplementationTag() { return Derived::CoClass().clsid; }
@@ -244,6 +260,10 @@ private:
         {
             ULONG left = --owner_->references_;
             if (left == 0) {
+                // Held steady while it goes: code that takes and drops a
+                // reference during FinalRelease (an event handler, say) must
+                // not bring the count back to 0 and destroy the object twice.
+                owner_->references_.store(kDestroying);
                 static_cast<Derived*>(owner_)->FinalRelease();
                 delete static_cast<Derived*>(owner_);
                 // Only now, with destructors, members and memory gone, may
@@ -255,6 +275,10 @@ private:
         }
         DispatchObject* owner_;
     };
+
+    // The count of an object in its final release: far above any real
+    // count, so that references taken and dropped meanwhile never reach 0.
+    static constexpr ULONG kDestroying = 0x40000000;
 
     InnerUnknown inner_{this};
     IUnknown* controlling_ = &inner_;

@@ -24,9 +24,10 @@
 //   - property pages: ISpecifyPropertyPages from PropertyPages();
 //   - its message window (EnsureWindow), whose messages go to OnMessage with
 //     the control held for the call;
-//   - teardown: the last Release destroys the window (OnMessage sees
-//     WM_DESTROY), then calls OnTearDown (stop the control's threads there),
-//     drops the sinks and the site, all before Release returns.
+//   - teardown: the last Release drops the sinks, destroys the window
+//     (OnMessage sees WM_DESTROY; no window is made from then on), calls
+//     OnTearDown (stop the control's threads there) and drops the site, all
+//     before Release returns.
 // A Derived that defines FinalConstruct must call ControlObject's.
 #pragma once
 
@@ -105,14 +106,16 @@ public:
         return S_OK;
     }
 
-    // Called by DispatchObject when the last reference goes.
+    // Called by DispatchObject when the last reference goes. The sinks go
+    // first: nothing the teardown does (closing a port ends an upload, say)
+    // may hand a sink an object that is being destroyed.
     void FinalRelease()
     {
         tearDownThread_.store(GetCurrentThreadId());
+        events_.UnadviseAll();
         if (HWND window = std::exchange(window_, nullptr))
             DestroyWindow(window);
         Self().OnTearDown();
-        events_.UnadviseAll();
         site_.Reset();
     }
 
@@ -331,14 +334,17 @@ public:
     void FireEvent(DISPID id, VARIANT* arguments = nullptr, UINT count = 0) { events_.Fire(id, arguments, count); }
     HRESULT ShowAboutBox(LPCOLESTR caption, LPCOLESTR text) { return ShowHostMessage(site_.Get(), caption, text); }
 
-    // The control's message window, made on first use.
+    // The control's message window, made on first use; none is made once
+    // the control tears down (a window would outlive it).
     HWND EnsureWindow(const char* title = "")
     {
-        if (!window_)
+        if (!window_ && !TearingDown())
             window_ = CreateMessageWindow(&ControlObject::WindowProcedure, this, title);
         return window_;
     }
+    // The window as it is, never made here (null: none).
     HWND Window() const { return window_; }
+    bool TearingDown() const { return tearDownThread_.load() != 0; }
     void DestroyControlWindow()
     {
         if (HWND window = std::exchange(window_, nullptr))
@@ -406,18 +412,15 @@ private:
         return result;
     }
 
-    // Messages reach the control held; while it tears down, only the
-    // tearing-down thread's own WM_DESTROY gets through.
+    // Messages reach the control held (also when OnMessage throws); while
+    // it tears down, only the tearing-down thread's own WM_DESTROY gets through.
     static LRESULT WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     {
         auto* self = static_cast<ControlObject*>(GetWindowContext(window));
         if (!self)
             return DefWindowProcA(window, message, wParam, lParam);
-        if (self->TryPin()) {
-            LRESULT result = self->HandleMessage(window, message, wParam, lParam);
-            self->Unpin();
-            return result;
-        }
+        if (typename Base::Pin pin(*self); pin)
+            return self->HandleMessage(window, message, wParam, lParam);
         if (self->tearDownThread_.load() == GetCurrentThreadId())
             return self->HandleMessage(window, message, wParam, lParam);
         return DefWindowProcA(window, message, wParam, lParam);

@@ -38,12 +38,8 @@ struct Timer {
 // `signalled` says that the eventfd holds a count nobody has read yet, so
 // that a burst of posts costs one write and one read.
 struct ThreadQueue {
-    ThreadQueue() : wakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-    ~ThreadQueue()
-    {
-        if (wakeFd >= 0)
-            close(wakeFd);
-    }
+    explicit ThreadQueue(int descriptor) : wakeFd(descriptor) {}
+    ~ThreadQueue() { close(wakeFd); }
     ThreadQueue(const ThreadQueue&) = delete;
     ThreadQueue& operator=(const ThreadQueue&) = delete;
 
@@ -126,6 +122,8 @@ void DropWindowFromQueue(ThreadQueue& queue, HWND window)
 
 // The calling thread's queue, made on first use; when the thread ends, its
 // remaining windows go with it (no messages are sent to them any more).
+// Without a wake-up descriptor (the process has none left) there is no
+// queue: Get answers null, and the next call tries again.
 class QueueHolder {
 public:
     ~QueueHolder()
@@ -136,15 +134,14 @@ public:
         std::unique_lock guard(table.mutex);
         std::erase_if(table.windows, [&](const auto& item) { return item.second->queue == queue_; });
     }
-    ThreadQueue& Get()
-    {
-        if (!queue_)
-            queue_ = std::make_shared<ThreadQueue>();
-        return *queue_;
-    }
+    ThreadQueue* Get() { return Shared().get(); }
     const std::shared_ptr<ThreadQueue>& Shared()
     {
-        Get();
+        if (!queue_) {
+            int descriptor = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+            if (descriptor >= 0)
+                queue_ = std::make_shared<ThreadQueue>(descriptor);
+        }
         return queue_;
     }
 
@@ -202,12 +199,13 @@ Clock::time_point NextTimer(const ThreadQueue& queue, HWND window, UINT first, U
     return limit;
 }
 
-// Blocks until something is posted, `until` comes or a matching timer is due.
-void WaitForWake(ThreadQueue& queue, Clock::time_point until)
+// Blocks until something is posted, `until` comes or a matching timer is
+// due; false when the wait itself fails (it cannot be retried usefully).
+bool WaitForWake(ThreadQueue& queue, Clock::time_point until)
 {
     Clock::time_point now = Clock::now();
     if (until <= now)
-        return;
+        return true;
     int timeout = -1;
     if (until != Clock::time_point::max()) {
         // Rounded up, so that the wait never ends just before the moment.
@@ -215,26 +213,34 @@ void WaitForWake(ThreadQueue& queue, Clock::time_point until)
         timeout = static_cast<int>(std::min<int64_t>(ms, 24 * 3600 * 1000));
     }
     pollfd descriptor{queue.wakeFd, POLLIN, 0};
-    while (poll(&descriptor, 1, timeout) < 0 && errno == EINTR) {
-    }
+    // Woken, timed out or interrupted by a signal: the caller looks again
+    // and waits for what is left. Any other failure would recur at once.
+    return poll(&descriptor, 1, timeout) >= 0 || errno == EINTR;
 }
 
-// Waits for a matching message up to `until`; true with it taken.
-bool WaitAndTake(MSG* out, HWND window, UINT first, UINT last, Clock::time_point until)
+enum class Wait { Taken, Quit, TimedOut, Failed };
+
+// Waits for a matching message up to `until`, taking it.
+Wait WaitAndTake(MSG* out, HWND window, UINT first, UINT last, Clock::time_point until)
 {
-    ThreadQueue& queue = t_queue.Get();
+    ThreadQueue* queue = t_queue.Get();
+    if (!queue)
+        return Wait::Failed;
     for (;;) {
         Clock::time_point wakeAt;
         {
-            std::lock_guard guard(queue.mutex);
-            queue.ClearSignal();
-            if (TakeReady(queue, out, window, first, last, true))
-                return true;
-            if (queue.quit || Clock::now() >= until)
-                return false;
-            wakeAt = NextTimer(queue, window, first, last, until);
+            std::lock_guard guard(queue->mutex);
+            queue->ClearSignal();
+            if (TakeReady(*queue, out, window, first, last, true))
+                return Wait::Taken;
+            if (queue->quit)
+                return Wait::Quit;
+            if (Clock::now() >= until)
+                return Wait::TimedOut;
+            wakeAt = NextTimer(*queue, window, first, last, until);
         }
-        WaitForWake(queue, wakeAt);
+        if (!WaitForWake(*queue, wakeAt))
+            return Wait::Failed;
     }
 }
 
@@ -301,8 +307,11 @@ HWND CreateMessageWindow(WNDPROC procedure, void* context, const char* title)
 {
     if (!procedure)
         return nullptr;
+    std::shared_ptr<ThreadQueue> queue = t_queue.Shared();
+    if (!queue)
+        return nullptr; // a window whose posts could never wake its thread
     auto entry = std::make_shared<WindowEntry>();
-    entry->queue = t_queue.Shared();
+    entry->queue = std::move(queue);
     entry->procedure = procedure;
     entry->context = context;
     entry->title = title ? title : "";
@@ -388,20 +397,29 @@ BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 
 void PostQuitMessage(int exitCode)
 {
-    ThreadQueue& queue = t_queue.Get();
-    std::lock_guard guard(queue.mutex);
-    queue.quit = true;
-    queue.quitCode = exitCode;
-    queue.Signal();
+    ThreadQueue* queue = t_queue.Get();
+    if (!queue)
+        return;
+    std::lock_guard guard(queue->mutex);
+    queue->quit = true;
+    queue->quitCode = exitCode;
+    queue->Signal();
 }
 
 BOOL GetMessageA(MSG* message, HWND window, UINT first, UINT last)
 {
     if (!message)
         return -1;
-    if (WaitAndTake(message, window, first, last, Clock::time_point::max()))
+    switch (WaitAndTake(message, window, first, last, Clock::time_point::max())) {
+    case Wait::Taken:
         return TRUE;
-    ThreadQueue& queue = t_queue.Get();
+    case Wait::Quit:
+        break;
+    case Wait::TimedOut: // no deadline: cannot happen
+    case Wait::Failed:
+        return -1;
+    }
+    ThreadQueue& queue = *t_queue.Get();
     std::lock_guard guard(queue.mutex);
     *message = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(queue.quitCode), 0, GetTickCount(), {0, 0}};
     queue.quit = false;
@@ -412,10 +430,12 @@ BOOL PeekMessageA(MSG* message, HWND window, UINT first, UINT last, UINT remove)
 {
     if (!message)
         return FALSE;
-    ThreadQueue& queue = t_queue.Get();
-    std::lock_guard guard(queue.mutex);
-    queue.ClearSignal();
-    return TakeReady(queue, message, window, first, last, (remove & PM_REMOVE) != 0);
+    ThreadQueue* queue = t_queue.Get();
+    if (!queue)
+        return FALSE;
+    std::lock_guard guard(queue->mutex);
+    queue->ClearSignal();
+    return TakeReady(*queue, message, window, first, last, (remove & PM_REMOVE) != 0);
 }
 
 LRESULT DispatchMessageA(const MSG* message)
@@ -474,15 +494,21 @@ void Sleep(DWORD milliseconds)
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-int GetQueueWakeFd() { return t_queue.Get().wakeFd; }
+int GetQueueWakeFd()
+{
+    ThreadQueue* queue = t_queue.Get();
+    return queue ? queue->wakeFd : -1;
+}
 
 int GetQueueTimeout()
 {
-    ThreadQueue& queue = t_queue.Get();
-    std::lock_guard guard(queue.mutex);
-    if (!queue.posted.empty() || queue.quit)
+    ThreadQueue* queue = t_queue.Get();
+    if (!queue)
+        return -1;
+    std::lock_guard guard(queue->mutex);
+    if (!queue->posted.empty() || queue->quit)
         return 0;
-    Clock::time_point next = NextTimer(queue, nullptr, 0, 0, Clock::time_point::max());
+    Clock::time_point next = NextTimer(*queue, nullptr, 0, 0, Clock::time_point::max());
     if (next == Clock::time_point::max())
         return -1;
     auto ms = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now()).count();
@@ -507,7 +533,7 @@ bool RunLocalLoop(HWND window, UINT first, UINT last, DWORD timeoutMs, const std
         if (done && done())
             return true;
         MSG message;
-        if (!WaitAndTake(&message, window, first, last, until))
+        if (WaitAndTake(&message, window, first, last, until) != Wait::Taken)
             return false;
         DispatchMessageA(&message);
     }

@@ -69,7 +69,8 @@ constexpr DWORD WAIT_TIMEOUT = 258;
 
 // A hidden window owned by the calling thread, whose messages go to
 // `procedure`; `context` is kept for the procedure (GetWindowContext).
-// WM_CREATE is sent before it returns. Null when procedure is null.
+// WM_CREATE is sent before it returns. Null when procedure is null, or when
+// the thread has no queue and none can be made (no file descriptor left).
 HWND CreateMessageWindow(WNDPROC procedure, void* context, const char* title = "");
 void* GetWindowContext(HWND window);
 BOOL IsWindow(HWND window);
@@ -95,7 +96,8 @@ void PostQuitMessage(int exitCode);
 // The first message for `window` (null: any) with a number in [first, last]
 // ([0, 0]: any). Posted messages come first, in order; then a due timer of
 // a matching window as WM_TIMER (wParam the timer id). GetMessageA blocks
-// until there is one and answers 0 for WM_QUIT; PeekMessageA answers at once.
+// until there is one and answers 0 for WM_QUIT, -1 when it cannot wait (the
+// thread has no queue, or the wait itself fails); PeekMessageA answers at once.
 BOOL GetMessageA(MSG* message, HWND window, UINT first, UINT last);
 BOOL PeekMessageA(MSG* message, HWND window, UINT first, UINT last, UINT remove);
 // Calls the procedure of the message's window (on its own thread only).
@@ -111,7 +113,8 @@ BOOL KillTimer(HWND window, UINT_PTR id);
 DWORD GetTickCount();
 void Sleep(DWORD milliseconds);
 
-// The wake-up descriptor of the calling thread's queue (see the top of this file).
+// The wake-up descriptor of the calling thread's queue (see the top of this
+// file); -1 when the thread has no queue and none can be made.
 int GetQueueWakeFd();
 // Milliseconds until the calling thread's next timer is due: -1 none, 0 now
 // (also when a posted message is waiting).
@@ -124,7 +127,8 @@ size_t PumpMessages();
 // numbered [first, last] ([0, 0]: any) as they come, leaving all others
 // queued, until `done()` answers true (checked before each wait and after
 // each message) or `timeoutMs` has passed (INFINITE: no limit). Answers true
-// when done, false on time-out or when WM_QUIT is pending. Blocks in between.
+// when done, false on time-out, when WM_QUIT is pending or when it cannot
+// wait (as GetMessageA's -1). Blocks in between.
 bool RunLocalLoop(HWND window, UINT first, UINT last, DWORD timeoutMs, const std::function<bool()>& done);
 
 // Whether a window whose procedure lives in the module holding `address` is

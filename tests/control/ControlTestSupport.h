@@ -1,7 +1,9 @@
-// Helpers for the control tests: late-bound calls as a host makes them, a
-// recording event sink, and the test control created through the registry.
+// Helpers for the control tests: late-bound calls as a host makes them, and
+// the test control created through the registry (the recording sink is in
+// ControlProbes.h).
 #pragma once
 
+#include "tests/control/ControlProbes.h"
 #include "tests/support/TestRegistry.h"
 
 #include "platform/com/Activation.h"
@@ -13,12 +15,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <functional>
 #include <string>
 #include <vector>
-
-#include <dlfcn.h>
 
 // Calls member `name` with arguments left to right; puts pass the new value last.
 inline HRESULT CallByName(IDispatch* object, const char16_t* name, WORD flags, std::vector<Variant> args = {},
@@ -69,69 +67,6 @@ inline std::u16string AsText(const Variant& value)
     return std::u16string(converted.bstrVal ? converted.bstrVal : u"", SysStringLen(converted.bstrVal));
 }
 
-// A late-bound event sink that records every call (arguments in declared
-// order, by-reference ones read through) and may run a reaction.
-class RecordingSink final : public IDispatch {
-public:
-    struct Call {
-        DISPID id;
-        std::vector<Variant> args;
-    };
-
-    static ComPtr<RecordingSink> Create() { return ComPtr<RecordingSink>::Attach(new RecordingSink()); }
-
-    std::vector<Call> calls;
-    // Runs inside the event with its DISPPARAMS (a by-reference argument
-    // may be written).
-    std::function<void(DISPID, DISPPARAMS*)> reaction;
-    bool answersDispatch = true;
-    static inline std::atomic<int> alive{0};
-
-    HRESULT QueryInterface(REFIID riid, void** object) override
-    {
-        *object = nullptr;
-        if (riid == IUnknown::iid || (answersDispatch && riid == IDispatch::iid)) {
-            *object = static_cast<IDispatch*>(this);
-            AddRef();
-            return S_OK;
-        }
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++references_; }
-    ULONG Release() override
-    {
-        ULONG left = --references_;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-    HRESULT GetTypeInfoCount(UINT* count) override
-    {
-        *count = 0;
-        return S_OK;
-    }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override
-    {
-        if (reaction)
-            reaction(id, params);
-        Call call{id, {}};
-        for (UINT i = params->cArgs; i-- > 0;) {
-            Variant plain;
-            VariantCopyInd(&plain, &params->rgvarg[i]);
-            call.args.push_back(std::move(plain));
-        }
-        calls.push_back(std::move(call));
-        return S_OK;
-    }
-
-private:
-    RecordingSink() { ++alive; }
-    ~RecordingSink() { --alive; }
-    std::atomic<ULONG> references_{1};
-};
-
 // Each test gets a registry of its own with the test control registered.
 class ControlFixture : public ::testing::Test {
 protected:
@@ -160,17 +95,7 @@ protected:
         return point;
     }
 
-    // The module's own DllCanUnloadNow, without loading it.
-    static HRESULT CanUnloadNow()
-    {
-        void* handle = dlopen(TS_TEST_CONTROL_MODULE, RTLD_NOW | RTLD_NOLOAD);
-        if (!handle)
-            return S_OK; // not loaded at all
-        auto entry = reinterpret_cast<HRESULT (*)()>(dlsym(handle, "DllCanUnloadNow"));
-        HRESULT hr = entry ? entry() : E_UNEXPECTED;
-        dlclose(handle);
-        return hr;
-    }
+    static HRESULT CanUnloadNow() { return LoadedModuleCanUnloadNow(TS_TEST_CONTROL_MODULE); }
 
     tstest::TestRegistry registry_;
 };

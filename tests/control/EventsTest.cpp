@@ -3,6 +3,7 @@
 
 #include "platform/typeinfo/TypeInfo.h"
 
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -274,6 +275,37 @@ TEST_F(EventsTest, LastReleaseTearsDownWindowsTimersThreadsAndSinks)
     EXPECT_EQ(RecordingSink::alive, aliveBefore) << "the sink was let go";
     EXPECT_EQ(CanUnloadNow(), S_OK) << "no window, timer or thread of the module is left";
     EXPECT_EQ(GetQueueTimeout(), -1) << "the posts still queued went with the window, and the timer";
+}
+
+// The sinks go first when the control goes: the event its teardown raises
+// reaches none, so no sink can take hold of a control that is being
+// destroyed; and the reference the teardown takes and drops itself (see
+// OnTearDown of the test control) does not destroy it a second time.
+TEST_F(EventsTest, TeardownHandsNothingToSinksAndDestroysTheControlOnce)
+{
+    ComPtr<IDispatch> control = CreateControl();
+    auto sink = RecordingSink::Create();
+    IDispatch* raw = control.Get();
+    sink->reaction = [&](DISPID, DISPPARAMS*) {
+        raw->AddRef();
+        raw->Release();
+    };
+    Advise(EventPoint(control.Get()).Get(), sink.Get());
+    control.Reset();
+    EXPECT_TRUE(sink->calls.empty());
+    EXPECT_EQ(CanUnloadNow(), S_OK) << "the control is gone, and was counted out once";
+}
+
+// A message handler that throws: the exception reaches whoever pumps, and
+// the window procedure's hold on the control goes with it, so the last
+// Release still tears the control down.
+TEST_F(EventsTest, AnExceptionFromAMessageHandlerDoesNotKeepTheControlAlive)
+{
+    ComPtr<IDispatch> control = CreateControl();
+    ASSERT_EQ(CallByName(control.Get(), u"PostFault", DISPATCH_METHOD), S_OK);
+    EXPECT_THROW(PumpMessages(), std::runtime_error);
+    control.Reset();
+    EXPECT_EQ(CanUnloadNow(), S_OK);
 }
 
 // A control released for the last time on another thread tears down there.

@@ -2,14 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
-#include <future>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <map>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -229,26 +237,42 @@ TEST(MessageQueueTest, OnlyTheOwnerSendsSetsTimersAndDispatches)
     DestroyWindow(window);
 }
 
+// Whether a thread of this process is blocked (sleeping in the kernel), as
+// a thread waiting on a condition variable is.
+bool ThreadBlocked(DWORD thread)
+{
+    std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // The state follows the command name in parentheses.
+    size_t end = line.rfind(')');
+    return end != std::string::npos && end + 2 < line.size() && (line[end + 2] == 'S' || line[end + 2] == 'D');
+}
+
 // Another thread destroys the window while the owner is inside its
-// procedure: the destruction waits for that call to end.
+// procedure: the destruction waits for that call to end. The owner stays in
+// its call until the destroyer has begun (posts fail) and then either
+// finished (what must not happen) or blocked.
 TEST(MessageQueueTest, DestroyFromAnotherThreadWaitsForTheOwnersCall)
 {
     Journal journal;
     HWND window = CreateMessageWindow(&Record, &journal);
-    std::promise<void> inside;
+    std::atomic<DWORD> destroyerThread{0};
     std::atomic<bool> destroyFinished{false};
-    std::atomic<bool> finishedWhileInside{false};
+    bool finishedWhileInside = true;
     std::thread destroyer;
     journal.reaction = [&](const Journal::Entry& e) {
         if (e.message != kMessage)
             return;
         destroyer = std::thread([&] {
+            destroyerThread = GetCurrentThreadId();
             DestroyWindow(window);
             destroyFinished = true;
         });
-        // Give the destroyer time to get to its wait (a slow machine only
-        // makes the check weaker, never wrong).
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        while (PostMessageA(window, kOther, 0, 0))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (!destroyFinished && !ThreadBlocked(destroyerThread))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         finishedWhileInside = destroyFinished.load();
     };
     PostMessageA(window, kMessage, 0, 0);
@@ -257,6 +281,89 @@ TEST(MessageQueueTest, DestroyFromAnotherThreadWaitsForTheOwnersCall)
     EXPECT_FALSE(finishedWhileInside);
     EXPECT_TRUE(destroyFinished);
     EXPECT_EQ(journal.entries.back().message, WM_NCDESTROY);
+    EXPECT_EQ(journal.Count(kOther), 0u) << "posts before the destruction went with the window";
+}
+
+// The queue's failures in a child process, whose limits are its own; each
+// check that fails is printed and makes the exit status 1.
+#define CHILD_CHECK(condition)                                                                                     \
+    do {                                                                                                            \
+        if (!(condition)) {                                                                                         \
+            std::fprintf(stderr, "failed: %s\n", #condition);                                                        \
+            std::_Exit(1);                                                                                          \
+        }                                                                                                           \
+    } while (0)
+
+void SetLimit(int resource, rlim_t soft)
+{
+    rlimit limit{};
+    getrlimit(resource, &limit);
+    limit.rlim_cur = std::min(soft, limit.rlim_max);
+    CHILD_CHECK(setrlimit(resource, &limit) == 0);
+}
+
+// A thread that cannot make its queue's wake-up descriptor (none left) has
+// no queue: no window is made for it, since its posts could never wake it,
+// and its waits fail at once instead of blocking for ever. Once a descriptor
+// is free again the queue is made.
+[[noreturn]] void WithoutADescriptorLeft()
+{
+    SetLimit(RLIMIT_NOFILE, 64);
+    std::vector<int> taken;
+    for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+        taken.push_back(fd);
+    CHILD_CHECK(errno == EMFILE && !taken.empty());
+    // The parent never made a queue for this thread, so the child has none either.
+    Journal journal;
+    CHILD_CHECK(CreateMessageWindow(&Record, &journal) == nullptr);
+    CHILD_CHECK(GetQueueWakeFd() == -1);
+    MSG message{};
+    CHILD_CHECK(GetMessageA(&message, nullptr, 0, 0) == -1);
+    CHILD_CHECK(!RunLocalLoop(nullptr, 0, 0, INFINITE, [] { return false; }));
+    CHILD_CHECK(!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE));
+    close(taken.back());
+    HWND window = CreateMessageWindow(&Record, &journal);
+    CHILD_CHECK(window != nullptr && GetQueueWakeFd() >= 0);
+    CHILD_CHECK(PostMessageA(window, kMessage, 0, 0));
+    CHILD_CHECK(GetMessageA(&message, nullptr, 0, 0) == TRUE && message.message == kMessage);
+    DestroyWindow(window);
+    std::_Exit(0);
+}
+
+// A wait whose poll fails (here: a descriptor limit of 0 makes poll refuse
+// even one descriptor) fails the call at once, GetMessageA with -1, instead
+// of trying again in a busy loop. A busy loop would use up the CPU limit and
+// end the child with SIGXCPU; a blocked wait uses none.
+[[noreturn]] void WithAFailingWait()
+{
+    SetLimit(RLIMIT_CPU, 10);
+    Journal journal;
+    HWND window = CreateMessageWindow(&Record, &journal);
+    CHILD_CHECK(window != nullptr);
+    SetLimit(RLIMIT_NOFILE, 0);
+    MSG message{};
+    CHILD_CHECK(GetMessageA(&message, nullptr, 0, 0) == -1);
+    CHILD_CHECK(!RunLocalLoop(window, 0, 0, INFINITE, [] { return false; }));
+    // What is queued is still taken without waiting.
+    CHILD_CHECK(PostMessageA(window, kMessage, 0, 0));
+    CHILD_CHECK(GetMessageA(&message, nullptr, 0, 0) == TRUE && message.message == kMessage);
+    std::_Exit(0);
+}
+
+TEST(MessageQueueDeathTest, FailuresToMakeTheQueueOrToWaitFailTheCall)
+{
+    // UndefinedBehaviorSanitizer's type check needs descriptors of its own
+    // the first time it meets a type: it meets them all here, on a thread
+    // of their own, before the children run out.
+    std::thread([] {
+        Journal journal;
+        HWND window = CreateMessageWindow(&Record, &journal);
+        PostMessageA(window, kMessage, 0, 0);
+        RunLocalLoop(window, 0, 0, INFINITE, [&] { return journal.Count(kMessage) > 0; });
+        DestroyWindow(window);
+    }).join();
+    EXPECT_EXIT(WithoutADescriptorLeft(), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(WithAFailingWait(), testing::ExitedWithCode(0), "");
 }
 
 // A module is not unloadable while a window whose procedure it holds lives.

@@ -2,12 +2,7 @@
 // commands, replies, the threshold, faults of the line.
 #include "ReaderTestSupport.h"
 
-#include <chrono>
-#include <thread>
-
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 class ReaderLinkTest : public ReaderFixture {};
 
@@ -25,7 +20,7 @@ TEST_F(ReaderLinkTest, IdentifiesEachFamilyAtOpenWithoutRaisingASheet)
     Start({.tessaly = true}, kReaderUnknown);
     ASSERT_TRUE(link_->OpenPort());
     EXPECT_EQ(properties_.omrType, kReaderTessaly);
-    WaitReceived(3);
+    ASSERT_TRUE(WaitReceived(3));
     // Identified by "V", then prepared: "6", a pause of 600 ms, "9".
     EXPECT_EQ(Received(), (std::vector<std::string>{"V", "6", "9"}));
     EXPECT_TRUE(host_.events.empty());
@@ -46,7 +41,7 @@ TEST_F(ReaderLinkTest, ABatchArrivesWholeAndInOrderThenEndOfBatch)
         EXPECT_EQ(host_.events.back().name, "EndOfBatch");
         // Pellora framing; the Tessaly translation with its preparation, paced.
         if (tessaly) {
-            WaitReceived(2);
+            ASSERT_TRUE(WaitReceived(2));
             EXPECT_EQ(Received(), (std::vector<std::string>{"6", "8"}));
         } else {
             EXPECT_EQ(Received(), (std::vector<std::string>{"\x1bREAD\r"}));
@@ -220,30 +215,38 @@ TEST_F(ReaderLinkTest, ASecondOpenerIsRefused)
     EXPECT_EQ(other.TakeStatus(), CE_MODE);
 }
 
+// A handler that closes the port inside a wait ends the wait: with the reply
+// that the handler's record was (the command succeeds), or without one.
 TEST_F(ReaderLinkTest, ClosingThePortFromAnEventInsideAWaitEndsTheWaitSafely)
 {
     Start({});
     ASSERT_TRUE(link_->OpenPort());
-    host_.onEvent = [&](const std::string& name) {
-        if (name == "DataReady")
-            link_->ClosePort();
-    };
-    link_->SetTimeout(5);
-    auto start = Clock::now();
-    // The revision reply is one record and no acknowledgement before it,
-    // so its event (not an acknowledgement) is what ends the wait.
-    EXPECT_FALSE(link_->SendCommand("QREV") && link_->IsOpen());
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(4));
+    host_.onEvent = [&](const std::string&) { link_->ClosePort(); };
+    // The revision reply is one record with no acknowledgement before it:
+    // it is the reply, and its DataReady closes the port.
+    EXPECT_TRUE(link_->SendCommand("QREV"));
     EXPECT_FALSE(link_->IsOpen());
-    EXPECT_EQ(host_.Count("DataReady"), 1u);
+    EXPECT_EQ(host_.events, (std::vector<ReaderEvent>{{"DataReady", "MODEL 5200 PR0101.002 DATE 03/02/01"}}));
+
+    // An end-of-batch notice is no reply; closing the port is all that can
+    // end this wait, which has no time-out of its own.
+    Restart();
+    Start({.silent = true});
+    ASSERT_TRUE(link_->OpenPort());
+    host_.onEvent = [&](const std::string&) { link_->ClosePort(); };
+    simulator_->Inject("!\r");
+    EXPECT_EQ(link_->WaitForReply(INFINITE), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_FALSE(link_->IsOpen());
+    EXPECT_EQ(host_.events, (std::vector<ReaderEvent>{{"EndOfBatch", ""}}));
 }
 
+// A sheet ends the outer wait; its handler sends a command that gets no
+// answer. The inner wait times out without taking the outer one's reply.
 TEST_F(ReaderLinkTest, ANestedWaitDoesNotResetTheOuterOne)
 {
     Start({.silent = true});
     ASSERT_TRUE(link_->OpenPort());
-    link_->SetTimeout(5);
-    // A sheet ends the outer wait; its handler sends a command that gets no answer.
+    link_->SetTimeout(60);
     bool inner = true;
     host_.onEvent = [&](const std::string& name) {
         if (name == "DataReady") {
@@ -251,15 +254,11 @@ TEST_F(ReaderLinkTest, ANestedWaitDoesNotResetTheOuterOne)
             inner = link_->SendCommand("SRST");
         }
     };
-    std::thread reader([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        simulator_->Inject("SHEET\r");
-    });
-    auto start = Clock::now();
+    // The sheet's notification waits in the queue until the outer wait handles it.
+    simulator_->Inject("SHEET\r");
     EXPECT_TRUE(link_->SendCommand("EJCT"));
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(4));
-    reader.join();
     EXPECT_FALSE(inner);
+    EXPECT_EQ(Received(), (std::vector<std::string>{"\x1b" "EJCT\r", "\x1b" "SRST\r"}));
 }
 
 TEST_F(ReaderLinkTest, AStatusRequestWithoutReplyDoesNotSwallowTheNextSheet)

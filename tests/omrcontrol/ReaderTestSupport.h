@@ -104,9 +104,13 @@ protected:
             PumpUntil(done, 10);
         return done();
     }
-    void WaitReceived(size_t count)
+    // Until the simulator has received `count` commands or bytes.
+    [[nodiscard]] testing::AssertionResult WaitReceived(size_t count)
     {
-        Eventually([&] { return simulator_->Received().size() >= count; });
+        if (Eventually([&] { return simulator_->Received().size() >= count; }))
+            return testing::AssertionSuccess();
+        return testing::AssertionFailure() << "the simulator received " << testing::PrintToString(Received())
+                                           << ", not " << count << " entries";
     }
 
     // Starts the simulator, maps COM7 to it and makes the link.

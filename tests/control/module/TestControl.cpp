@@ -7,6 +7,7 @@
 #include "platform/values/Bstr.h"
 
 #include <atomic>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -19,6 +20,7 @@ const CoClassDescription kPageClass = {
 
 constexpr UINT kStepMessage = WM_USER + 1;
 constexpr UINT kPostedMessage = WM_USER + 2;
+constexpr UINT kFaultMessage = WM_USER + 3;
 constexpr UINT_PTR kTimerId = 1;
 
 enum EventId : DISPID { kPing = 1, kProgress = 2, kAdjust = 3, kTick = 4 };
@@ -60,6 +62,8 @@ public:
         case kPostedMessage:
             FireEvent(kPing);
             return 0;
+        case kFaultMessage:
+            throw std::runtime_error("the test control's handler failed");
         case WM_DESTROY:
             StopPosting();
             return 0;
@@ -67,7 +71,16 @@ public:
             return DefWindowProcA(window, message, wParam, lParam);
         }
     }
-    void OnTearDown() { StopPosting(); }
+    // Its teardown raises an event and holds itself for a moment, as a
+    // control that ends its work there does (a reader ending an upload raises
+    // Upload): no sink may see the control then, and the count taken and
+    // dropped must not destroy it a second time.
+    void OnTearDown()
+    {
+        StopPosting();
+        ComPtr<_DTestControl> self(this);
+        FireEvent(kPing);
+    }
 
     HRESULT get_Count(SHORT* value) override { return Get(value, count_); }
     HRESULT put_Count(SHORT value) override { return Put(count_, value); }
@@ -182,6 +195,11 @@ public:
             }
         });
         return S_OK;
+    }
+    // The next message of its window throws out of OnMessage.
+    HRESULT PostFault() override
+    {
+        return PostMessageA(EnsureWindow("TestControlFault"), kFaultMessage, 0, 0) ? S_OK : E_FAIL;
     }
     HRESULT IsUserMode(VARIANT_BOOL* result) override { return Get(result, UserMode() ? VARIANT_TRUE : VARIANT_FALSE); }
     HRESULT AboutBox() override

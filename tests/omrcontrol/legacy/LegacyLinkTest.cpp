@@ -4,22 +4,44 @@
 // is no reply. Acknowledgements have no waiter and leave no trace.
 #include "ReaderTestSupport.h"
 
+#include <chrono>
+#include <string>
 #include <thread>
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 class LegacyLinkTest : public ReaderFixture {};
 
+// The reply is handled only after the request's reply window has closed;
+// what counts is that it arrived on the line within the window. On a
+// machine so busy that the reply was not even buffered by the end of the
+// window the premise does not hold, and the case runs again.
 TEST_F(LegacyLinkTest, AReplyInTimeIsTheStatusHoweverLateItIsHandled)
 {
-    Start({});
-    ASSERT_TRUE(link_->OpenPort());
-    link_->SendQSTS();
-    WaitReceived(1);
-    // Nothing is handled for longer than the reply window.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    ASSERT_TRUE(PumpUntilEvent("QSTSReady"));
-    EXPECT_EQ(host_.events, (std::vector<ReaderEvent>{{"QSTSReady", "0000000A ,"}}));
+    constexpr auto kReplyWindow = std::chrono::milliseconds(1000); // the legacy status request's
+    for (int attempt = 1;; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        Restart();
+        Start({});
+        ASSERT_TRUE(link_->OpenPort());
+        auto requested = Clock::now();
+        link_->SendQSTS();
+        auto returned = Clock::now();
+        // The window runs from within SendQSTS: it opened after `requested`
+        // and closes by `returned` + the window.
+        while (!link_->Port()->HasRecord() && Clock::now() < requested + kReplyWindow)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        bool inTime = link_->Port()->HasRecord() && Clock::now() < requested + kReplyWindow;
+        if (!inTime && attempt < 5)
+            continue;
+        ASSERT_TRUE(inTime) << "the reply never arrived within its window";
+        std::this_thread::sleep_until(returned + kReplyWindow + std::chrono::milliseconds(1));
+        ASSERT_TRUE(PumpUntil([&] { return !host_.events.empty(); }));
+        EXPECT_EQ(host_.events, (std::vector<ReaderEvent>{{"QSTSReady", "0000000A ,"}}));
+        return;
+    }
 }
 
 TEST_F(LegacyLinkTest, ASheetWaitingBeforeTheRequestStaysASheet)
