@@ -25,6 +25,7 @@ constexpr const char* kUsage =
     "       tsstation replay --journal JOB.db [--form FILE] [--apply]\n"
     "       tsstation export --journal JOB.db [--format csv|json]\n"
     "       tsstation report --journal JOB.db [--svg FILE]\n"
+    "       tsstation serve --journal-dir DIR [--listen ADDR:PORT] [--cert FILE --key FILE]\n"
     "Each command prints what it did; see tsstation COMMAND --help and tsstation(1).\n";
 
 constexpr const char* kVersion = "tsstation (Tessaly for Linux) 1.0.0\n";
@@ -37,7 +38,7 @@ struct Command {
 constexpr Command kCommands[] = {
     {"scan", RunScanCommand},     {"review", RunReviewCommand}, {"show", RunShowCommand},
     {"fix", RunFixCommand},       {"upload", RunUploadCommand}, {"replay", RunReplayCommand},
-    {"export", RunExportCommand}, {"report", RunReportCommand},
+    {"export", RunExportCommand}, {"report", RunReportCommand}, {"serve", RunServeCommand},
 };
 
 int Run(const Command& command, int argc, char** argv)
