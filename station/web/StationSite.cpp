@@ -194,8 +194,9 @@ std::string StationSite::BatchJson(const std::string& name) const
         return "{\"running\":false,\"status\":null,\"output\":\"\"}";
     const BatchProcess& batch = *it->second;
     std::string output = batch.Output();
-    if (output.size() > 4000)
-        output = output.substr(output.size() - 4000);
+    // The last lines are what the page shows; the sheets themselves come as rows.
+    if (output.size() > 1500)
+        output = output.substr(output.find('\n', output.size() - 1500) + 1);
     const bool running = batch.Running();
     return "{\"running\":" + std::string(running ? "true" : "false") + ",\"status\":" +
            (running ? "null" : std::to_string(batch.Status())) + ",\"output\":" + JsonString(output) + "}";
@@ -240,36 +241,42 @@ Response StationSite::Events(const Request& request)
     const std::string path = JobPath(name);
     auto watch = std::make_shared<FolderWatch>(journalDir_);
     struct Seen {
-        int64_t lastSequence = 0;
-        std::string lastState;
+        int64_t lastGraded = 0; // every sheet up to this one was sent graded
+        std::string lastEvent;
     };
     auto seen = std::make_shared<Seen>();
     Response reply = MakeResponse(200, "", "text/event-stream");
-    // Every event carries the sheets not sent yet and the job's counts and batch;
-    // between changes the stream waits on the folder, with a comment now and then
-    // so a closed page ends it.
+    // Every event carries the sheets from the first one not yet sent graded,
+    // and the job's counts and batch; between changes the stream waits on the
+    // folder, with a comment now and then so that a closed page ends it.
     reply.stream = [this, watch, seen, name, path]() -> std::optional<std::string> {
         for (;;) {
-            std::string state = BatchJson(name);
+            std::string event;
+            int64_t graded = seen->lastGraded;
             if (Journal::HoldsJob(path)) {
                 try {
                     std::unique_ptr<Journal> journal = Journal::Open(path, true);
-                    std::vector<SheetRow> sheets = journal->Sheets();
-                    std::string job = JobJson(name, *journal, seen->lastSequence);
-                    state += job.substr(job.find("\"counts\""), job.find(",\"sheets\"") - job.find("\"counts\""));
-                    if (state != seen->lastState || (!sheets.empty() && sheets.back().sequence > seen->lastSequence)) {
-                        seen->lastState = state;
-                        if (!sheets.empty())
-                            seen->lastSequence = sheets.back().sequence;
-                        job.pop_back();
-                        return "event: job\ndata: " + job + ",\"batch\":" + BatchJson(name) + "}\n\n";
+                    // Read before the event's own reading: a sheet graded in between is sent again, never lost.
+                    for (const SheetRow& row : journal->Sheets()) {
+                        if (row.sequence <= graded)
+                            continue;
+                        if (!row.assessment)
+                            break;
+                        graded = row.sequence;
                     }
+                    std::string job = JobJson(name, *journal, seen->lastGraded);
+                    job.pop_back();
+                    event = "event: job\ndata: " + job + ",\"batch\":" + BatchJson(name) + "}\n\n";
                 } catch (const std::exception&) {
                     // A journal being created is read again at the next change.
                 }
-            } else if (state != seen->lastState) {
-                seen->lastState = state;
-                return "event: batch\ndata: " + state + "\n\n";
+            } else {
+                event = "event: batch\ndata: " + BatchJson(name) + "\n\n";
+            }
+            if (!event.empty() && event != seen->lastEvent) {
+                seen->lastEvent = event;
+                seen->lastGraded = graded;
+                return event;
             }
             if (!watch->Await(1000))
                 return std::string(": waiting\n\n");
