@@ -12,3 +12,4 @@ int RunUploadCommand(int argc, char** argv);
 int RunReplayCommand(int argc, char** argv);
 int RunExportCommand(int argc, char** argv);
 int RunReportCommand(int argc, char** argv);
+int RunServeCommand(int argc, char** argv);

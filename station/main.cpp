@@ -27,6 +27,7 @@ constexpr const char* kUsage =
     "       tsstation replay --journal JOB.db [--form FILE] [--apply]\n"
     "       tsstation export --journal JOB.db [--format csv|json]\n"
     "       tsstation report --journal JOB.db [--svg FILE]\n"
+    "       tsstation serve --journal-dir DIR [--listen ADDR:PORT] [--cert FILE --key FILE]\n"
     "Each command prints what it did; see tsstation COMMAND --help and tsstation(1).\n";
 
 const cli::ProgramUsage& Usage()
@@ -43,7 +44,7 @@ struct Command {
 constexpr Command kCommands[] = {
     {"scan", RunScanCommand},     {"review", RunReviewCommand}, {"show", RunShowCommand},
     {"fix", RunFixCommand},       {"upload", RunUploadCommand}, {"replay", RunReplayCommand},
-    {"export", RunExportCommand}, {"report", RunReportCommand},
+    {"export", RunExportCommand}, {"report", RunReportCommand}, {"serve", RunServeCommand},
 };
 
 int Run(const Command& command, int argc, char** argv)
