@@ -107,4 +107,23 @@ TEST_F(ScriptingHost, CsvWrittenReadBackAndFolderFilesInNameOrder)
     EXPECT_EQ(r.err, "");
 }
 
+// The example: a class list keyed by student id, written back graded.
+TEST_F(ScriptingHost, GradesExampleWritesTheGradedList)
+{
+    std::string graded = (dir_ / "graded.csv").string();
+    ProcessResult r = Host({"run", std::string(TS_SOURCE_DIR) + "/examples/scripts/grades.vbs",
+                            std::string(TS_SOURCE_DIR) + "/examples/scripts/classlist.csv", graded});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Line 6 replaces the score of 1001\n"
+                     "5 students graded into graded.csv\n");
+    std::ifstream in(graded, std::ios::binary);
+    std::string written(std::istreambuf_iterator<char>(in), {});
+    EXPECT_EQ(written, "id,name,score,grade\r\n"
+                       "1004,Ada Okafor,91,A\r\n"
+                       "1001,Ben Lindqvist,80,B\r\n"
+                       "1007,Cleo Moreau,64,C\r\n"
+                       "1002,Dev Tanaka,49,F\r\n"
+                       "1009,Eli Novak,,-\r\n");
+}
+
 } // namespace
