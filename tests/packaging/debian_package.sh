@@ -25,7 +25,8 @@ contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for path in ./usr/bin/tshost ./usr/bin/tsquizd ./usr/bin/tsreadersim \
             "./usr/$libdir/libtsplatform.so.1" "./usr/$libdir/tessaly/libTessalyLib.so" \
             "./usr/$libdir/tessaly/libTsScannerLib.so" "./usr/$libdir/tessaly/libDextine.so" \
-            "./usr/$libdir/tessaly/libTsXmlDom.so" ./usr/include/tessaly/typelib/TsScannerLib.h \
+            "./usr/$libdir/tessaly/libTsXmlDom.so" "./usr/$libdir/tessaly/libTsScripting.so" \
+            ./usr/include/tessaly/typelib/TsScannerLib.h \
             "./usr/$libdir/cmake/Tessaly/TessalyConfig.cmake" "./usr/$libdir/pkgconfig/tessaly.pc" \
             ./usr/share/man/man1/tshost.1.gz ./usr/share/man/man5/tessaly-form.5.gz \
             ./usr/share/doc/tessaly/copyright ./usr/share/doc/tessaly/changelog.Debian.gz \
@@ -75,7 +76,7 @@ rm -f "$user"
 run_script prerm remove
 run_script postrm remove
 [ -f "$system" ] || fail "remove deleted the system registry"
-! grep -qiE "InprocServer32|\\{[0-9A-F]{8}-|TsScannerLib|TessalyLib|Dextine|TsXmlDom" "$system" || fail "prerm left registrations:"$'\n'"$(cat "$system")"
+! grep -qiE "InprocServer32|\\{[0-9A-F]{8}-|TsScannerLib|TessalyLib|Dextine|TsXmlDom|Scripting" "$system" || fail "prerm left registrations:"$'\n'"$(cat "$system")"
 expect_contains "$(cat "$system")" '"COM7"="/dev/ttyUSB3"' "the port mapping after removal"
 if out=$(in_registries "$user" "$system" "$tshost" run "$root/usr/share/doc/tessaly/examples/scripts/sheet_picture.vbs" 2>&1); then
   fail "a script still found the unregistered modules"
