@@ -187,9 +187,19 @@ private:
     {
         if (procedure_)
             Unexpected(SyntaxCode::SyntaxError, "Procedures can only be declared at script level");
-        std::vector<ExitStmt::Kind> outerLoops;
-        outerLoops.swap(loops_); // an Exit in the procedure never leaves a loop around it
-        int outerWith = std::exchange(withDepth_, 0); // nor does `.x` reach a With around it
+        // An Exit in the procedure never leaves a loop around it, nor does
+        // `.x` reach a With around it; restored however the procedure ends.
+        struct OwnBlocks {
+            explicit OwnBlocks(Parser& p) : parser(p), withDepth(std::exchange(p.withDepth_, 0)) { loops.swap(p.loops_); }
+            ~OwnBlocks()
+            {
+                parser.loops_.swap(loops);
+                parser.withDepth_ = withDepth;
+            }
+            Parser& parser;
+            std::vector<ExitStmt::Kind> loops;
+            int withDepth;
+        } ownBlocks(*this);
         if (!AcceptWord(u"public"))
             AcceptWord(u"private");
         auto procedure = std::make_unique<Procedure>();
@@ -224,8 +234,6 @@ private:
         procedure_ = nullptr;
         bool isFunction = procedure->isFunction;
         ExpectEnd(isFunction ? u"function" : u"sub", isFunction ? "Expected 'End Function'" : "Expected 'End Sub'");
-        loops_.swap(outerLoops);
-        withDepth_ = outerWith;
         program_->procedures.push_back(std::move(procedure));
     }
 

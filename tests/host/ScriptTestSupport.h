@@ -47,6 +47,21 @@ inline std::string Show(const std::string& expression)
 // text's own allocation fails without a new-handler).
 inline constexpr int kMemoryTaken = 99;
 
+// A sanitizer's allocator keeps freed memory in quarantine and maps shadow
+// memory, so resident size says nothing about what the script held there;
+// only the address-space limit and the new-handler judge then.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kResidentSizeTellsWhatWasTaken = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+inline constexpr bool kResidentSizeTellsWhatWasTaken = false;
+#else
+inline constexpr bool kResidentSizeTellsWhatWasTaken = true;
+#endif
+#else
+inline constexpr bool kResidentSizeTellsWhatWasTaken = true;
+#endif
+
 // A "Name:  N kB" line of /proc/self/status, in bytes.
 inline size_t ProcessStatusBytes(const char* name)
 {
@@ -96,7 +111,7 @@ inline ScriptRun RunScriptUnderMemoryLimit(const std::string& utf8Source, size_t
             err << e.what();
         }
         ScriptRun run{status, out.str(), err.str()};
-        if (ProcessStatusBytes("VmHWM") > residentBefore + headroom / 4 * 3)
+        if (kResidentSizeTellsWhatWasTaken && ProcessStatusBytes("VmHWM") > residentBefore + headroom / 4 * 3)
             _exit(kMemoryTaken);
         std::string report = run.out + "\n--\n" + run.err;
         ssize_t written = write(pipeEnds[1], report.data(), report.size());
