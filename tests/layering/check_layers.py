@@ -36,6 +36,7 @@ RULES = {
     "automation": COMPONENT | {"service", "records"},
     "scanner": COMPONENT,
     "omrcontrol": COMPONENT,
+    "scripting": COMPONENT,
     # tsreadersim reads sheet files as tshost does.
     "omrcontrol/simulator": COMPONENT | {"sheetfile"},
     "quizservice": BASE | {"common"},

@@ -53,7 +53,8 @@ expect_absent "$library" '/bin/|/include/|libtsplatform\.so$|/tessaly/' "more th
 expect_files "$deb" ./usr/bin/tshost ./usr/bin/tsquizd ./usr/bin/tsreadersim \
   "./usr/$libdir/tessaly/libTessalyLib.so" "./usr/$libdir/tessaly/libTsScannerLib.so" \
   "./usr/$libdir/tessaly/libDextine.so" "./usr/$libdir/tessaly/libTsXmlDom.so" \
-  ./usr/share/man/man1/tshost.1.gz ./usr/share/man/man5/tessaly-form.5.gz \
+  "./usr/$libdir/tessaly/libTsScripting.so" ./usr/bin/tsstation ./usr/share/tsstation/web/index.html \
+  ./usr/lib/systemd/system/tsquizd.service ./usr/share/man/man1/tshost.1.gz ./usr/share/man/man5/tessaly-form.5.gz \
   ./usr/share/doc/tessaly/copyright ./usr/share/doc/tessaly/changelog.Debian.gz \
   ./usr/share/doc/tessaly/examples/scripts/sheet_picture.vbs
 expect_absent "$deb" 'libtsplatform|/include/|/cmake/|pkgconfig' "the library or development files"
@@ -111,7 +112,7 @@ rm -f "$user"
 run_script prerm remove
 run_script postrm remove
 [ -f "$system" ] || fail "remove deleted the system registry"
-! grep -qiE "InprocServer32|\\{[0-9A-F]{8}-|TsScannerLib|TessalyLib|Dextine|TsXmlDom" "$system" || fail "prerm left registrations:"$'\n'"$(cat "$system")"
+! grep -qiE "InprocServer32|\\{[0-9A-F]{8}-|TsScannerLib|TessalyLib|Dextine|TsXmlDom|Scripting" "$system" || fail "prerm left registrations:"$'\n'"$(cat "$system")"
 expect_contains "$(cat "$system")" '"COM7"="/dev/ttyUSB3"' "the port mapping after removal"
 if out=$(in_registries "$user" "$system" "$tshost" run "$root/usr/share/doc/tessaly/examples/scripts/sheet_picture.vbs" 2>&1); then
   fail "a script still found the unregistered modules"

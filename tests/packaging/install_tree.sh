@@ -12,7 +12,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 for path in bin/tshost bin/tsquizd bin/tsreadersim \
             "$libdir/libtsplatform.so.1" "$libdir/libtsplatform.so" \
             "$libdir/tessaly/libTessalyLib.so" "$libdir/tessaly/libTsScannerLib.so" \
-            "$libdir/tessaly/libDextine.so" "$libdir/tessaly/libTsXmlDom.so" \
+            "$libdir/tessaly/libDextine.so" "$libdir/tessaly/libTsXmlDom.so" "$libdir/tessaly/libTsScripting.so" \
             include/tessaly/platform/com/Activation.h include/tessaly/platform/values/Variant.h \
             include/tessaly/typelib/TessalyLib.h include/tessaly/typelib/TessalyLib.idl \
             include/tessaly/typelib/TsScannerLib.h include/tessaly/typelib/Dextine.h \
