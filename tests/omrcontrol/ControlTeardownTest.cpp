@@ -3,7 +3,7 @@
 // window, no timer, nothing that keeps the module loaded) and hands the
 // dying control to no sink.
 #include "omrcontrol/port/CommPort.h"
-#include "omrcontrol/port/PortNames.h"
+#include "platform/ports/PortNames.h"
 #include "omrcontrol/simulator/ReaderSimulator.h"
 #include "platform/com/Activation.h"
 #include "platform/control/ClientSite.h"
