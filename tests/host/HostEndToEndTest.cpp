@@ -86,6 +86,45 @@ TEST_F(HostEndToEnd, ArgumentsArePassedAsAutomationValues)
                      "8:Grüße 3:-2147352567\n");
 }
 
+// An instance of a script class handed to a component is an automation
+// object: the component calls it back by name, in any case, and gets its
+// result; the method's failure is the component's failure; private members
+// are not there for it.
+TEST_F(HostEndToEnd, ComponentsCallScriptClassesBackLateBound)
+{
+    ProcessResult r = Run(std::string(kCreate) +
+                          "Class Doubler\n"
+                          "  Public Calls\n"
+                          "  Public Function Twice(n)\n    Calls = Calls + 1\n    Twice = n * 2\n  End Function\n"
+                          "  Public Property Get Label(prefix)\n    Label = prefix & Calls\n  End Property\n"
+                          "  Public Sub Fails(x)\n    Err.Raise 5000 + x, \"Doubler\", \"refused \" & x\n  End Sub\n"
+                          "  Private Function Hidden(x)\n    Hidden = x\n  End Function\n"
+                          "  Private Sub Class_Terminate()\n    WScript.Echo \"gone after\", Calls\n  End Sub\n"
+                          "End Class\n"
+                          "Set d = New Doubler\n"
+                          "WScript.Echo s.CallBack(d, \"Twice\", 21), s.CallBack(d, \"TWICE\", 1.5), d.Calls\n"
+                          "WScript.Echo s.CallBack(d, \"label\", \"calls: \")\n"
+                          "On Error Resume Next\n"
+                          "x = s.CallBack(d, \"Fails\", 7)\n"
+                          "WScript.Echo Err.Number, Err.Source, Err.Description\n"
+                          "Err.Clear\n"
+                          "x = s.CallBack(d, \"Hidden\", 1)\n"
+                          "WScript.Echo Err.Description\n"
+                          "On Error GoTo 0\n"
+                          "WScript.Echo s.Describe(d), TypeName(d)\n"
+                          "Set d = Nothing\n"
+                          "WScript.Echo \"end\"\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "42 3 2\n"
+                     "calls: 2\n"
+                     "5007 TsHostTest.Sample.1 refused 7\n"
+                     "No member Hidden\n"
+                     "9:object Doubler\n"
+                     "gone after 2\n"
+                     "end\n");
+    EXPECT_EQ(r.err, "");
+}
+
 TEST_F(HostEndToEnd, FailuresOfMembersReachErr)
 {
     ProcessResult r = Run(std::string(kCreate) +
