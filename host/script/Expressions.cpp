@@ -222,6 +222,10 @@ Variant Interpreter::CallNamed(const NameRef& ref, const std::vector<ExprPtr>& a
         Binding* binding = Find(ref.folded);
         if (binding && (ScriptArray::Of(*binding->value) || IsObjectValue(*binding->value)))
             return IndexValue(*binding->value, argExprs, ref.name);
+        // `F(n - 1)` inside the class's own F calls it again, as a Function does.
+        if (ScriptObject* self = scope_->self.Get())
+            if (const ClassMember* member = self->Class().Find(ref.folded); member && !member->IsField())
+                return ReadMember(*self, *member, {&argExprs});
         if (const Procedure* procedure = FindProcedure(ref.folded))
             return InvokeProcedure(*procedure, {&argExprs});
         if (!binding && optionExplicit_)

@@ -627,6 +627,16 @@ TEST(ScriptLanguage, Classes)
          "  End With\n"
          "End With",
          "5 2\n10 3\n"},
+        {"a method calls itself by its name, and calls the script's procedures",
+         "Function Twice(n)\n  Twice = 2 * n\nEnd Function\n"
+         "Class M\n  Public Default Function Sum(n)\n    If n > 0 Then Sum = Sum(n - 1) + Twice(n)\n  End Function\nEnd Class\n"
+         "Set m = New M\nWScript.Echo m(4), m.Sum(1)",
+         "20 2\n"},
+        {"a class declared by ExecuteGlobal",
+         "ExecuteGlobal \"Class K: Public v: Function Twice(): Twice = v * 2: End Function: End Class\"\n"
+         "Set k = New K: k.v = 4\n"
+         "WScript.Echo k.Twice(), Eval(\"k.v + 1\")",
+         "8 5\n"},
         {"On Error Resume Next over member and class errors",
          "Class C\n"
          "  Public n\n"
