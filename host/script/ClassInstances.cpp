@@ -99,7 +99,7 @@ void Interpreter::WriteMember(ScriptObject& object, const ClassMember& member, c
         if (args.Count() == 0)
             *field->value = Stored(std::move(value));
         else
-            AssignElement(field, member.name, args, std::move(value));
+            AssignElement(field, member.name, args, std::move(value), isSet);
         return;
     }
     // Set prefers Property Set and takes Property Let when there is none, as
@@ -118,12 +118,12 @@ Variant Interpreter::ReadDefault(ScriptObject& object, const CallArguments& args
     return ReadMember(object, *member, args);
 }
 
-void Interpreter::WriteDefault(ScriptObject& object, const CallArguments& args, Variant value)
+void Interpreter::WriteDefault(ScriptObject& object, const CallArguments& args, Variant value, bool isSet)
 {
     const ClassMember* member = object.Class().DefaultMember();
     if (!member)
         throw ScriptError::Engine(EngineError::NotSupported);
-    WriteMember(object, *member, args, std::move(value), false);
+    WriteMember(object, *member, args, std::move(value), isSet);
 }
 
 // A component calls an instance: the member runs as a call from the script

@@ -155,8 +155,9 @@ private:
     Binding& FindOrCreate(const NameRef& ref);
     void AssignVariable(const NameRef& ref, Variant value);
     // `name(indexes) = value`: an element of an array, or an object's default member.
-    void AssignIndexed(const NameRef& ref, const std::vector<ExprPtr>& indexes, Variant value);
-    void AssignElement(Binding* binding, std::u16string_view name, const CallArguments& indexes, Variant value);
+    void AssignIndexed(const NameRef& ref, const std::vector<ExprPtr>& indexes, Variant value, bool isSet);
+    void AssignElement(Binding* binding, std::u16string_view name, const CallArguments& indexes, Variant value,
+                       bool isSet);
 
     // Classes and their instances.
     void DeclareClasses(const Program& program);
@@ -171,7 +172,7 @@ private:
     void WriteMember(ScriptObject& object, const ClassMember& member, const CallArguments& args, Variant value,
                      bool isSet);
     Variant ReadDefault(ScriptObject& object, const CallArguments& args);
-    void WriteDefault(ScriptObject& object, const CallArguments& args, Variant value);
+    void WriteDefault(ScriptObject& object, const CallArguments& args, Variant value, bool isSet);
     // At the end of Run: the instances still alive (cycles, or held outside)
     // are let go of without their Class_Terminate.
     void ReleaseInstances();

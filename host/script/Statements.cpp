@@ -127,7 +127,7 @@ void Interpreter::ExecuteAssign(const AssignStmt& stmt)
         reference = call->callee.get();
         indexes = &call->args;
         if (const auto* name = std::get_if<NameRef>(&reference->node); name && MayNameVariable(name->kind)) {
-            AssignIndexed(*name, *indexes, std::move(value));
+            AssignIndexed(*name, *indexes, std::move(value), stmt.isSet);
             return;
         }
     }
@@ -150,12 +150,12 @@ void Interpreter::ExecuteAssign(const AssignStmt& stmt)
     if (indexes) {
         Variant held = Evaluate(*reference);
         if (ScriptObject* instance = ScriptObject::Of(held, *this)) {
-            WriteDefault(*instance, indexExprs, std::move(value));
+            WriteDefault(*instance, indexExprs, std::move(value), stmt.isSet);
             return;
         }
         ComPtr<IDispatch> object = AsObject(held, NameOf(*reference));
         Arguments args = EvaluateArguments(*indexes);
-        InvokePutDefault(object.Get(), args, value);
+        InvokePutDefault(object.Get(), args, value, stmt.isSet);
         return;
     }
     throw ScriptError::Engine(EngineError::IllegalAssignment, NameOf(target));

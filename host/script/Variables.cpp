@@ -41,17 +41,18 @@ void Interpreter::AssignVariable(const NameRef& ref, Variant value)
     *binding.value = Stored(std::move(value));
 }
 
-void Interpreter::AssignIndexed(const NameRef& ref, const std::vector<ExprPtr>& indexes, Variant value)
+void Interpreter::AssignIndexed(const NameRef& ref, const std::vector<ExprPtr>& indexes, Variant value, bool isSet)
 {
     Binding* binding = Find(ref.folded);
     if (!binding && optionExplicit_)
         throw ScriptError::Engine(EngineError::VariableUndefined, ref.name);
-    AssignElement(binding, ref.name, {&indexes}, std::move(value));
+    AssignElement(binding, ref.name, {&indexes}, std::move(value), isSet);
 }
 
 // `name(indexes) = value` on a variable (or an instance's): an element of an
 // array, or the default member of the object it holds.
-void Interpreter::AssignElement(Binding* binding, std::u16string_view name, const CallArguments& indexes, Variant value)
+void Interpreter::AssignElement(Binding* binding, std::u16string_view name, const CallArguments& indexes, Variant value,
+                                bool isSet)
 {
     if (binding && ScriptArray::Of(*binding->value)) {
         std::vector<LONG> at;
@@ -71,14 +72,14 @@ void Interpreter::AssignElement(Binding* binding, std::u16string_view name, cons
     if (binding && IsObjectValue(*binding->value)) {
         Variant held = *binding->value;
         if (ScriptObject* instance = ScriptObject::Of(held, *this)) {
-            WriteDefault(*instance, indexes, std::move(value));
+            WriteDefault(*instance, indexes, std::move(value), isSet);
             return;
         }
         Arguments args = indexes.expressions ? EvaluateArguments(*indexes.expressions) : *indexes.values;
         if (auto intrinsic = IntrinsicObject::Of(held))
             throw ScriptError::Engine(EngineError::NotSupported, OwnerName(*intrinsic));
         ComPtr<IDispatch> object = AsObject(held, name);
-        InvokePutDefault(object.Get(), args, value);
+        InvokePutDefault(object.Get(), args, value, isSet);
         return;
     }
     throw ScriptError::Engine(EngineError::TypeMismatch, name);
