@@ -278,10 +278,15 @@ TEST_F(HostEndToEnd, ExampleScriptsRun)
                          "Due 1/31/2026 9:30:00 AM then 2/28/2026 9:30:00 AM days between: 14\n"
                          "Saturday, January 31, 2026 True 1,234.50 25%\n"
                          "Eval: 50 True\n"
+                         "Tally first+second 19 Tally\n"
+                         "With: second 11\n"
+                         "Tally first+second closed at 19\n"
                          "[Quiz results]   quiz results   8 4\n"
                          "2 3.14 -3 -2 7 43\n"
                          "Variant() 8204 True 0\n"
-                         "Run at Date after True\n"},
+                         "Run at Date after True\n"
+                         "Tally first closed at 9\n"
+                         "Tally second closed at 11\n"},
         {"markgrid.vbs", "Lines: 2  Columns: 12\n"
                          "(1,2): True  (2,7): True  (1,1): False\n"
                          "Error 0x80020009 from TsScannerLib.TsScannerData.1: Line index out of bounds: max=2 index=0\n"
