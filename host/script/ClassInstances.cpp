@@ -7,7 +7,6 @@
 #include "platform/values/Bstr.h"
 
 #include <new>
-#include <ostream>
 
 namespace script {
 
@@ -194,19 +193,7 @@ void Interpreter::Terminate(ScriptObject& self)
 {
     if (!running_ || stopStatus_ >= 0)
         return;
-    try {
-        InvokeProcedure(*self.Class().Terminate(), {}, &self);
-    } catch (const ScriptError& error) {
-        out_.flush();
-        err_ << FormatErrorLine(error) << '\n';
-        err_.flush();
-        stopStatus_ = 1;
-    } catch (const QuitRequest& quit) {
-        stopStatus_ = quit.code;
-    } catch (const std::bad_alloc&) {
-        err_ << FormatErrorLine(ScriptError::Engine(EngineError::OutOfMemory)) << '\n';
-        stopStatus_ = 1;
-    }
+    RunEntered([&] { InvokeProcedure(*self.Class().Terminate(), {}, &self); });
 }
 
 void Interpreter::Forget(ScriptObject& self) { instances_.erase(&self); }

@@ -42,14 +42,22 @@ HRESULT Interpreter::CallProcedure(std::u16string_view name, VARIANT* args, size
         return DISP_E_MEMBERNOTFOUND;
     if (count != procedure->parameters.size())
         return DISP_E_BADPARAMCOUNT;
-    try {
+    bool done = RunEntered([&] {
         std::vector<VARIANT*> references(count);
         for (size_t i = 0; i < count; ++i)
             references[i] = &args[i];
         Variant value = CallWithReferences(*procedure, nullptr, references.data(), count, nullptr);
         if (result)
             VariantCopy(result, &value);
-        return S_OK;
+    });
+    return done ? S_OK : E_ABORT;
+}
+
+bool Interpreter::RunEntered(const std::function<void()>& run)
+{
+    try {
+        run();
+        return true;
     } catch (const ScriptError& error) {
         out_.flush();
         err_ << FormatErrorLine(error) << '\n';
@@ -61,7 +69,7 @@ HRESULT Interpreter::CallProcedure(std::u16string_view name, VARIANT* args, size
         err_ << FormatErrorLine(ScriptError::Engine(EngineError::OutOfMemory)) << '\n';
         stopStatus_ = 1;
     }
-    return E_ABORT;
+    return false;
 }
 
 Variant Interpreter::CallWithReferences(const Procedure& procedure, ScriptObject* self, VARIANT** args, size_t count,

@@ -148,6 +148,10 @@ private:
     // arguments copied in, ByRef parameters written back through VT_BYREF ones.
     Variant CallWithReferences(const Procedure& procedure, ScriptObject* self, VARIANT** args, size_t count,
                                const VARIANT* assigned);
+    // Runs script code entered from outside the running statement (an
+    // event, a Class_Terminate): an error it does not handle is reported and
+    // ends the script, as does WScript.Quit. False then.
+    bool RunEntered(const std::function<void()>& run);
     void CheckStack();
 
     // Variables.
