@@ -85,8 +85,9 @@ Binding& Interpreter::Scope::Add(const std::u16string& folded)
 
 void Interpreter::Scope::Release()
 {
-    for (Variant& value : storage)
-        value.Clear();
+    // By index: a Class_Terminate run here may add a variable.
+    for (size_t i = 0; i < storage.size(); ++i)
+        storage[i].Clear();
 }
 
 int Interpreter::Run(const Program& program)
