@@ -813,6 +813,63 @@ TEST(ScriptLanguage, ClassErrorsCarryTheirNumberAndLine)
     });
 }
 
+// An instance seen from outside, as a component sees it: IDispatch with
+// names in any case, ByRef parameters written back, property puts; once the
+// script has ended it answers nothing, and letting it go runs no script code.
+TEST(ScriptLanguage, InstancesAreAutomationObjectsUntilTheScriptEnds)
+{
+    std::ostringstream out, err;
+    script::Program program = script::Parse(u"Class Calc\n"
+                                            u"  Public Total\n"
+                                            u"  Private Hidden\n"
+                                            u"  Function Add(ByRef n)\n    Total = Total + n\n    n = n * 10\n"
+                                            u"    Add = Total\n  End Function\n"
+                                            u"  Sub Class_Terminate\n    WScript.Echo \"terminated\"\n  End Sub\n"
+                                            u"End Class\n"
+                                            u"Set kept = New Calc\n"
+                                            u"Function Give()\n  Set Give = kept\nEnd Function\n"
+                                            u"WScript.Sleep 1\nWScript.Echo \"total\", kept.Total\n");
+    script::Interpreter interpreter(out, err);
+    Variant given;
+    auto id = [&](const char16_t* name, DISPID& found) {
+        std::u16string text = name;
+        LPOLESTR names[] = {text.data()};
+        return given.pdispVal->GetIDsOfNames(GUID_NULL, names, 1, LOCALE_USER_DEFAULT, &found);
+    };
+    interpreter.SetSleepHandler([&](LONG) {
+        ASSERT_EQ(interpreter.CallProcedure(u"Give", nullptr, 0, &given), S_OK);
+        ASSERT_EQ(given.vt, VT_DISPATCH);
+        DISPID add = 0, total = 0, hidden = 0;
+        EXPECT_EQ(id(u"ADD", add), S_OK);
+        EXPECT_EQ(id(u"total", total), S_OK);
+        EXPECT_EQ(id(u"Hidden", hidden), DISP_E_UNKNOWNNAME);
+        Variant five = Variant::FromLong(5);
+        DISPPARAMS put{&five, nullptr, 1, 1};
+        DISPID named = DISPID_PROPERTYPUT;
+        put.rgdispidNamedArgs = &named;
+        EXPECT_EQ(given.pdispVal->Invoke(total, GUID_NULL, 0, DISPATCH_PROPERTYPUT, &put, nullptr, nullptr, nullptr),
+                  S_OK);
+        LONG n = 2;
+        VARIANT reference;
+        VariantInit(&reference);
+        reference.vt = VT_BYREF | VT_I4;
+        reference.plVal = &n;
+        DISPPARAMS call{&reference, nullptr, 1, 0};
+        Variant result;
+        EXPECT_EQ(given.pdispVal->Invoke(add, GUID_NULL, 0, DISPATCH_METHOD, &call, &result, nullptr, nullptr), S_OK);
+        EXPECT_EQ(result.vt, VT_I4);
+        EXPECT_EQ(result.lVal, 7);
+        EXPECT_EQ(n, 20);
+    });
+    EXPECT_EQ(interpreter.Run(program), 0);
+    EXPECT_EQ(out.str(), "total 7\n");
+    DISPID any = 0;
+    EXPECT_EQ(id(u"Add", any), E_UNEXPECTED);
+    given.Clear();
+    EXPECT_EQ(out.str(), "total 7\n");
+    EXPECT_EQ(err.str(), "");
+}
+
 // An object calling back into the script (an event) while a statement waits
 // in a call: here the statement is WScript.Sleep, the host's hook point for
 // the message queue.
