@@ -432,7 +432,8 @@ private:
         }
         if (!At(TokenKind::Identifier))
             Unexpected(SyntaxCode::ExpectedStatement, "Expected statement");
-        if (AcceptWord(u"dim")) {
+        if (AcceptWord(u"dim") || (!procedure_ && (AcceptWord(u"public") || AcceptWord(u"private")))) {
+            // At script level Public and Private declare as Dim does.
             stmt.node = DimStmt{ParseDeclarators(true)};
         } else if (AcceptWord(u"redim")) {
             bool preserve = AcceptWord(u"preserve");

@@ -632,6 +632,10 @@ TEST(ScriptLanguage, Classes)
          "Class M\n  Public Default Function Sum(n)\n    If n > 0 Then Sum = Sum(n - 1) + Twice(n)\n  End Function\nEnd Class\n"
          "Set m = New M\nWScript.Echo m(4), m.Sum(1)",
          "20 2\n"},
+        {"Public and Private at script level declare as Dim does",
+         "Option Explicit\nPublic shared, list(1)\nPrivate own\nshared = 1: own = 2: list(1) = 3\n"
+         "WScript.Echo shared + own + list(1)",
+         "6\n"},
         {"a class declared by ExecuteGlobal",
          "ExecuteGlobal \"Class K: Public v: Function Twice(): Twice = v * 2: End Function: End Class\"\n"
          "Set k = New K: k.v = 4\n"
