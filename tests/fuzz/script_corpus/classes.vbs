@@ -39,10 +39,11 @@ With b
     .Value = .Value & "!"
     WScript.Echo .Item(0)
 End With
-' a cycle, freed at the end without Class_Terminate
+' c holds a; d holds itself: a cycle, freed at the end without Class_Terminate
 Set c = New Node
-Set c.Link = c
 Set c.Next_ = a
+Set d = New Node
+Set d.Link = d
 On Error Resume Next
 x = a.hidden
 y = New Missing
