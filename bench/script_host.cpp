@@ -1,5 +1,6 @@
 // Scripts as tshost runs them, timed as whole processes (start-up included):
-// an arithmetic loop next to the same loop in python3, and a loop of
+// an arithmetic loop next to the same loop in python3, method calls on a
+// script class next to method calls on a python3 class, and a loop of
 // late-bound property reads of the mark grid.
 #include "platform/com/Activation.h"
 
@@ -51,11 +52,9 @@ double RunTimed(std::vector<std::string> args)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The same loop in both languages, timed one after the other in each round.
-void ArithmeticLoopTshostAndPython(benchmark::State& state)
+// Times a script and a python3 program one after the other in each round.
+void CompareWithPython(benchmark::State& state, const std::string& vbs, const std::string& py)
 {
-    std::string vbs = WriteFile("loop.vbs", "For i = 1 To 1000000: s = s + i Mod 7: Next\nWScript.Echo s\n");
-    std::string py = WriteFile("loop.py", "s = 0\nfor i in range(1, 1000001):\n    s = s + i % 7\nprint(s)\n");
     double tshost = 0, python = 0;
     for (auto _ : state) {
         double t = RunTimed({TSHOST_PATH, "run", vbs});
@@ -68,7 +67,42 @@ void ArithmeticLoopTshostAndPython(benchmark::State& state)
     state.counters["python3_ms"] = 1000 * python / rounds;
     state.counters["tshost/python3"] = tshost / python;
 }
+
+// The same loop in both languages.
+void ArithmeticLoopTshostAndPython(benchmark::State& state)
+{
+    std::string vbs = WriteFile("loop.vbs", "For i = 1 To 1000000: s = s + i Mod 7: Next\nWScript.Echo s\n");
+    std::string py = WriteFile("loop.py", "s = 0\nfor i in range(1, 1000001):\n    s = s + i % 7\nprint(s)\n");
+    CompareWithPython(state, vbs, py);
+}
 BENCHMARK(ArithmeticLoopTshostAndPython)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// 300,000 calls of a method that reads and writes a member of its instance.
+void ClassMethodCallsTshostAndPython(benchmark::State& state)
+{
+    std::string vbs = WriteFile("method.vbs", "Class Counter\n"
+                                              "  Private total\n"
+                                              "  Public Function Add(n)\n"
+                                              "    total = total + n\n"
+                                              "    Add = total\n"
+                                              "  End Function\n"
+                                              "End Class\n"
+                                              "Set c = New Counter\n"
+                                              "For i = 1 To 300000: s = c.Add(i Mod 7): Next\n"
+                                              "WScript.Echo s\n");
+    std::string py = WriteFile("method.py", "class Counter:\n"
+                                            "    def __init__(self):\n"
+                                            "        self.total = 0\n"
+                                            "    def add(self, n):\n"
+                                            "        self.total = self.total + n\n"
+                                            "        return self.total\n"
+                                            "c = Counter()\n"
+                                            "for i in range(1, 300001):\n"
+                                            "    s = c.add(i % 7)\n"
+                                            "print(s)\n");
+    CompareWithPython(state, vbs, py);
+}
+BENCHMARK(ClassMethodCallsTshostAndPython)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // 100,000 reads of the mark grid's Value(row, column), each through
 // GetIDsOfNames and Invoke.

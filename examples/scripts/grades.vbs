@@ -1,6 +1,7 @@
 ' Reads a class list (CSV: id,last,first,score), keeps one row per student
 ' id in a dictionary and writes the graded list (id,name,score,grade) in the
-' order the students first appear.
+' order the students first appear. Each student is an object of the script's
+' own class, which knows its grade.
 '
 '   tshost run examples/scripts/grades.vbs CLASSLIST.csv GRADED.csv
 '
@@ -10,26 +11,37 @@
 Option Explicit
 
 Const ForReading = 1
-Dim args, fso, students, source, target, header, fields, id, line, count
+Dim args, fso, students, source, target, header, fields, id, line, count, entry
 Set args = WScript.Arguments
 If args.Count <> 2 Then
     WScript.StdErr.WriteLine "usage: grades.vbs CLASSLIST.csv GRADED.csv"
     WScript.Quit 2
 End If
 
-Function Grade(score)
-    If score = "" Then
-        Grade = "-"
-    ElseIf CDbl(score) >= 90 Then
-        Grade = "A"
-    ElseIf CDbl(score) >= 75 Then
-        Grade = "B"
-    ElseIf CDbl(score) >= 60 Then
-        Grade = "C"
-    Else
-        Grade = "F"
-    End If
-End Function
+' One student of the list: the name and score read, and the grade they give.
+Class Student
+    Public Name, Score
+
+    ' "-" for a student without a score.
+    Public Property Get Grade()
+        If Score = "" Then
+            Grade = "-"
+        ElseIf CDbl(Score) >= 90 Then
+            Grade = "A"
+        ElseIf CDbl(Score) >= 75 Then
+            Grade = "B"
+        ElseIf CDbl(Score) >= 60 Then
+            Grade = "C"
+        Else
+            Grade = "F"
+        End If
+    End Property
+
+    ' The student's line of the graded list.
+    Public Function CsvLine(id)
+        CsvLine = id & "," & Name & "," & Score & "," & Grade
+    End Function
+End Class
 
 Set fso = CreateObject("Scripting.FileSystemObject")
 Set students = CreateObject("Scripting.Dictionary")
@@ -45,7 +57,10 @@ Do Until source.AtEndOfStream
         Else
             id = Trim(fields(0))
             If students.Exists(id) Then WScript.Echo "Line " & (source.Line - 1) & " replaces the score of " & id
-            students(id) = Array(Trim(fields(2)) & " " & Trim(fields(1)), Trim(fields(3)))
+            Set entry = New Student
+            entry.Name = Trim(fields(2)) & " " & Trim(fields(1))
+            entry.Score = Trim(fields(3))
+            Set students(id) = entry
         End If
     End If
 Loop
@@ -55,8 +70,8 @@ Set target = fso.CreateTextFile(args(1), True)
 target.WriteLine "id,name,score,grade"
 count = 0
 For Each id In students
-    fields = students(id)
-    target.WriteLine id & "," & fields(0) & "," & fields(1) & "," & Grade(fields(1))
+    Set entry = students(id)
+    target.WriteLine entry.CsvLine(id)
     count = count + 1
 Next
 target.Close

@@ -155,6 +155,66 @@ Dim squared
 Execute "squared = Square(7)"
 WScript.Echo "Eval:", Eval("squared + 1"), Eval("squared = 49")
 
+' ---- Classes ----------------------------------------------------------------
+
+' A class bundles variables and procedures; New makes an instance and Set
+' keeps it. Public members are seen from outside, Private ones only from
+' inside (Me is the instance itself). Property Get, Let and Set look like a
+' variable to the caller; the Default member is the instance's plain value.
+' Class_Initialize runs at New, Class_Terminate when the last reference goes
+' (here: for Set both = Nothing, and for first and second at the script's end).
+Class Tally
+    Public Title
+    Private marks
+
+    Private Sub Class_Initialize()
+        marks = 0
+    End Sub
+
+    Private Sub Class_Terminate()
+        WScript.Echo "Tally", Title, "closed at", marks
+    End Sub
+
+    Public Sub Add(n)
+        marks = marks + Checked(n)
+    End Sub
+
+    Private Function Checked(n)
+        If n < 0 Then Checked = 0 Else Checked = n
+    End Function
+
+    Public Default Property Get Total()
+        Total = marks
+    End Property
+
+    Public Property Let Total(value)
+        If value < 0 Then Exit Property
+        marks = value
+    End Property
+
+    ' Instances go to and come back from procedures as objects.
+    Public Function Merged(other)
+        Set Merged = New Tally
+        Merged.Title = Title & "+" & other.Title
+        Merged.Total = Me.Total + other.Total
+    End Function
+End Class
+
+Dim first, second, both
+Set first = New Tally
+first.Title = "first"
+first.Add 5: first.Add -2: first.Add 4
+Set second = New Tally
+second.Title = "second"
+second.Total = 10
+Set both = first.Merged(second)
+WScript.Echo "Tally", both.Title, both, TypeName(both)
+With second
+    .Add 1
+    WScript.Echo "With:", .Title, .Total
+End With
+Set both = Nothing
+
 ' ---- More built-ins ---------------------------------------------------------
 
 Const Title = "  Quiz results  "

@@ -48,10 +48,11 @@ struct NameRef {
     NameKind kind = NameKind::Plain;
     const Builtin* builtin = nullptr; // when kind is Builtin
 };
-// object.name
+// object.name; `folded` is the name in lower case.
 struct MemberRef {
     ExprPtr object;
     std::u16string name;
+    std::u16string folded;
 };
 // callee(arguments): a function call, a member read with arguments, or a
 // default-member call on an object.
@@ -63,6 +64,12 @@ struct CallExpr {
 struct MissingArg {};
 // The object of the innermost `With` block: what `.Member` inside it starts from.
 struct WithObject {};
+// `Me`: the instance of the class whose procedure runs.
+struct MeRef {};
+// `New ClassName`: a new instance of a class of the script.
+struct NewExpr {
+    NameRef className;
+};
 struct UnaryExpr {
     UnaryOp op;
     ExprPtr operand;
@@ -77,7 +84,8 @@ struct Expr {
     SourcePos pos;
     int depth = 1; // height of the tree below and including this node
     bool parenthesized = false; // `(x)`: passed by value even to a ByRef parameter
-    std::variant<Literal, NameRef, MemberRef, CallExpr, MissingArg, UnaryExpr, BinaryExpr, WithObject> node;
+    std::variant<Literal, NameRef, MemberRef, CallExpr, MissingArg, UnaryExpr, BinaryExpr, WithObject, MeRef, NewExpr>
+        node;
 };
 
 struct Stmt;
@@ -161,7 +169,7 @@ struct EraseStmt {
     std::vector<NameRef> names;
 };
 struct ExitStmt {
-    enum class Kind { For, Do, Sub, Function };
+    enum class Kind { For, Do, Sub, Function, Property };
     Kind kind;
 };
 
@@ -177,11 +185,17 @@ struct Parameter {
     bool byVal = false;
 };
 
-// A Sub or Function of the script; all of them exist before the first statement runs.
+enum class ProcedureKind { Sub, Function, PropertyGet, PropertyLet, PropertySet };
+
+// A Sub, Function or Property of the script or of one of its classes; all
+// of them exist before the first statement runs.
 struct Procedure {
     NameRef name;
     SourcePos pos;
-    bool isFunction = false;
+    ProcedureKind kind = ProcedureKind::Sub;
+    bool isPublic = true;   // members of a class
+    bool isDefault = false; // the class's default member
+    bool ReturnsValue() const { return kind == ProcedureKind::Function || kind == ProcedureKind::PropertyGet; }
     std::vector<Parameter> parameters;
     Block body;
     // Names declared with Dim or Const anywhere in the body (folded), made
@@ -189,8 +203,23 @@ struct Procedure {
     std::vector<std::u16string> declared;
 };
 
+// A variable of a class: `Public x`, `Private a(3)`, `Dim y` (public).
+struct ClassField {
+    Declarator declarator;
+    bool isPublic = true;
+};
+
+// Class NAME ... End Class: its variables and procedures in the order written.
+struct ClassDecl {
+    NameRef name;
+    SourcePos pos;
+    std::vector<ClassField> fields;
+    std::vector<std::unique_ptr<Procedure>> procedures;
+};
+
 struct Program {
     Block statements;
+    std::vector<std::unique_ptr<ClassDecl>> classes;
     bool optionExplicit = false;
     // Names declared with Dim or Const anywhere at script level (folded);
     // they exist before the first statement runs, as in VBScript.
@@ -204,6 +233,8 @@ inline int Height(const Literal&) { return 0; }
 inline int Height(const NameRef&) { return 0; }
 inline int Height(const MissingArg&) { return 0; }
 inline int Height(const WithObject&) { return 0; }
+inline int Height(const MeRef&) { return 0; }
+inline int Height(const NewExpr&) { return 0; }
 inline int Height(const MemberRef& m) { return Height(m.object); }
 inline int Height(const UnaryExpr& u) { return Height(u.operand); }
 inline int Height(const BinaryExpr& b) { return std::max(Height(b.left), Height(b.right)); }

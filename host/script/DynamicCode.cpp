@@ -37,13 +37,15 @@ Variant Interpreter::RunCode(const std::u16string& which, const Variant& code)
             ExprPtr expr = ParseExpressionText(text);
             return EvaluateValue(*expr);
         }
-        // Only code that declares procedures is kept (they may be called
+        // Only code that declares procedures or classes is kept (they may be called
         // later); the rest goes when it has run, so a loop of Execute
         // statements does not pile up syntax trees.
         Program parsed = Parse(text);
-        Program& program = parsed.procedures.empty() ? parsed : executed_.emplace_back(std::move(parsed));
+        bool keep = !parsed.procedures.empty() || !parsed.classes.empty();
+        Program& program = keep ? executed_.emplace_back(std::move(parsed)) : parsed;
         for (const auto& procedure : program.procedures)
             procedures_.insert_or_assign(procedure->name.folded, procedure.get());
+        DeclareClasses(program);
         bool global = which == u"executeglobal";
         Scope* scope = global ? &globals_ : scope_;
         for (const std::u16string& name : program.declared)

@@ -42,37 +42,22 @@ HRESULT Interpreter::CallProcedure(std::u16string_view name, VARIANT* args, size
         return DISP_E_MEMBERNOTFOUND;
     if (count != procedure->parameters.size())
         return DISP_E_BADPARAMCOUNT;
-    try {
-        Scope scope;
-        for (size_t i = 0; i < count; ++i) {
-            Binding& binding = scope.Add(procedure->parameters[i].name.folded);
-            if (FAILED(VariantCopyInd(binding.value, &args[i])))
-                return DISP_E_TYPEMISMATCH;
-            *binding.value = Stored(Normalize(std::move(*binding.value)));
-        }
-        Variant value = RunProcedure(*procedure, scope);
-        for (size_t i = 0; i < count; ++i) {
-            if (procedure->parameters[i].byVal)
-                continue;
-            const Variant& local = *scope.names.at(procedure->parameters[i].name.folded).value;
-            VARIANT& arg = args[i];
-            if (arg.vt & VT_BYREF) {
-                // Written through the reference in the type it refers to; a
-                // value that does not fit is the handler's error, reported as
-                // one, not dropped.
-                HRESULT hr = WriteThroughReference(arg, local);
-                if (FAILED(hr)) {
-                    ScriptError error = ByReferenceFailure(hr, procedure->parameters[i].name.name);
-                    error.SetLine(procedure->pos.line);
-                    throw error;
-                }
-            } else {
-                VariantCopy(&arg, &local);
-            }
-        }
+    bool done = RunEntered([&] {
+        std::vector<VARIANT*> references(count);
+        for (size_t i = 0; i < count; ++i)
+            references[i] = &args[i];
+        Variant value = CallWithReferences(*procedure, nullptr, references.data(), count, nullptr);
         if (result)
             VariantCopy(result, &value);
-        return S_OK;
+    });
+    return done ? S_OK : E_ABORT;
+}
+
+bool Interpreter::RunEntered(const std::function<void()>& run)
+{
+    try {
+        run();
+        return true;
     } catch (const ScriptError& error) {
         out_.flush();
         err_ << FormatErrorLine(error) << '\n';
@@ -84,7 +69,47 @@ HRESULT Interpreter::CallProcedure(std::u16string_view name, VARIANT* args, size
         err_ << FormatErrorLine(ScriptError::Engine(EngineError::OutOfMemory)) << '\n';
         stopStatus_ = 1;
     }
-    return E_ABORT;
+    return false;
+}
+
+Variant Interpreter::CallWithReferences(const Procedure& procedure, ScriptObject* self, VARIANT** args, size_t count,
+                                        const VARIANT* assigned)
+{
+    Scope scope;
+    scope.self = ComPtr<ScriptObject>(self);
+    auto bind = [&](const Parameter& parameter, const VARIANT& arg) {
+        Binding& binding = scope.Add(parameter.name.folded);
+        if (FAILED(VariantCopyInd(binding.value, &arg)))
+            throw ScriptError::Engine(EngineError::TypeMismatch, parameter.name.name);
+        *binding.value = Stored(Normalize(std::move(*binding.value)));
+    };
+    for (size_t i = 0; i < count; ++i)
+        bind(procedure.parameters[i], *args[i]);
+    if (assigned)
+        bind(procedure.parameters.back(), *assigned);
+    Variant value = RunProcedure(procedure, scope);
+    for (size_t i = 0; i < count; ++i) {
+        if (procedure.parameters[i].byVal)
+            continue;
+        const Variant& local = *scope.names.at(procedure.parameters[i].name.folded).value;
+        VARIANT& arg = *args[i];
+        if (arg.vt & VT_BYREF) {
+            // Written through the reference in the type it refers to; a
+            // value that does not fit is the handler's error, reported as
+            // one, not dropped.
+            HRESULT hr = WriteThroughReference(arg, local);
+            if (FAILED(hr)) {
+                ScriptError error = ByReferenceFailure(hr, procedure.parameters[i].name.name);
+                error.SetLine(procedure.pos.line);
+                throw error;
+            }
+        } else if (!self) {
+            // An event's arguments are the host's own, read back after the
+            // call; a component's are its caller's, and stay as they were.
+            VariantCopy(&arg, &local);
+        }
+    }
+    return value;
 }
 
 } // namespace script

@@ -63,6 +63,10 @@ Variant Interpreter::Evaluate(const Expr& expr)
                 return MissingArgument();
             } else if constexpr (std::is_same_v<Node, WithObject>) {
                 return withObjects_.back(); // the parser allows `.x` only inside With
+            } else if constexpr (std::is_same_v<Node, MeRef>) {
+                return MeValue();
+            } else if constexpr (std::is_same_v<Node, NewExpr>) {
+                return NewInstance(node);
             } else if constexpr (std::is_same_v<Node, UnaryExpr>) {
                 return ApplyUnary(node.op, EvaluateValue(*node.operand));
             } else {
@@ -85,6 +89,11 @@ Variant Interpreter::Resolve(Variant value)
         Arguments none;
         if (auto intrinsic = IntrinsicObject::Of(value)) {
             value = IntrinsicDefault(*intrinsic, none);
+            continue;
+        }
+        if (ScriptObject* instance = ScriptObject::Of(value, *this)) {
+            Variant held = value; // the instance stays while its default member runs
+            value = ReadDefault(*instance, {});
             continue;
         }
         ComPtr<IDispatch> object = AsObject(value, {});
@@ -112,7 +121,9 @@ Interpreter::Target Interpreter::EvaluateTarget(const Expr& expr)
     Variant value = Evaluate(expr);
     if (auto intrinsic = IntrinsicObject::Of(value))
         return {intrinsic, {}};
-    return {std::nullopt, AsObject(value, NameOf(expr))};
+    Target target{std::nullopt, AsObject(value, NameOf(expr))};
+    target.instance = ScriptObject::Of(value, *this);
+    return target;
 }
 
 Arguments Interpreter::EvaluateArguments(const std::vector<ExprPtr>& args)
@@ -154,6 +165,8 @@ Variant Interpreter::EvaluateName(const NameRef& ref)
     }
     case NameKind::Plain: break;
     }
+    if (const ClassMember* member = SelfProcedure(ref.folded))
+        return ReadMember(*scope_->self.Get(), *member, {});
     if (Binding* binding = Find(ref.folded))
         return *binding->value;
     if (const Procedure* procedure = FindProcedure(ref.folded))
@@ -168,6 +181,8 @@ Variant Interpreter::EvaluateMember(const MemberRef& member, Arguments& args)
     Target target = EvaluateTarget(*member.object);
     if (target.intrinsic)
         return IntrinsicMember(*target.intrinsic, member.name, args);
+    if (target.instance)
+        return ReadMember(*target.instance, MemberOf(*target.instance, member.folded, NameOf(*member.object) + u"." + member.name), {nullptr, &args});
     return EndIfStopped(InvokeGet(target.object.Get(), member.name, args));
 }
 
@@ -193,6 +208,9 @@ Variant Interpreter::CallBuiltin(const NameRef& ref, Arguments& args)
 // element of an array, the default member of an object, or a procedure.
 Variant Interpreter::CallNamed(const NameRef& ref, const std::vector<ExprPtr>& argExprs)
 {
+    if (ref.kind == NameKind::Plain)
+        if (const ClassMember* member = SelfProcedure(ref.folded))
+            return ReadMember(*scope_->self.Get(), *member, {&argExprs});
     if (ref.kind == NameKind::Builtin && !Find(ref.folded)) {
         Arguments args;
         args.reserve(argExprs.size());
@@ -204,8 +222,12 @@ Variant Interpreter::CallNamed(const NameRef& ref, const std::vector<ExprPtr>& a
         Binding* binding = Find(ref.folded);
         if (binding && (ScriptArray::Of(*binding->value) || IsObjectValue(*binding->value)))
             return IndexValue(*binding->value, argExprs, ref.name);
+        // `F(n - 1)` inside the class's own F calls it again, as a Function does.
+        if (ScriptObject* self = scope_->self.Get())
+            if (const ClassMember* member = self->Class().Find(ref.folded); member && !member->IsField())
+                return ReadMember(*self, *member, {&argExprs});
         if (const Procedure* procedure = FindProcedure(ref.folded))
-            return InvokeProcedure(*procedure, argExprs);
+            return InvokeProcedure(*procedure, {&argExprs});
         if (!binding && optionExplicit_)
             throw ScriptError::Engine(EngineError::VariableUndefined, ref.name);
     }
@@ -225,6 +247,8 @@ Variant Interpreter::IndexValue(const Variant& value, const std::vector<ExprPtr>
         return held->At(at);
     }
     Variant object = value; // the arguments may change the variable
+    if (ScriptObject* instance = ScriptObject::Of(object, *this))
+        return ReadDefault(*instance, {&args});
     Arguments values = EvaluateArguments(args);
     if (auto intrinsic = IntrinsicObject::Of(object))
         return IntrinsicDefault(*intrinsic, values);
@@ -239,6 +263,9 @@ Variant Interpreter::EvaluateCall(const CallExpr& call)
         return CallNamed(*name, call.args);
     if (const auto* member = std::get_if<MemberRef>(&callee.node)) {
         Target target = EvaluateTarget(*member->object);
+        if (target.instance)
+            return ReadMember(*target.instance, MemberOf(*target.instance, member->folded, NameOf(callee)),
+                              {&call.args});
         Arguments args = EvaluateArguments(call.args);
         if (target.intrinsic)
             return IntrinsicMember(*target.intrinsic, member->name, args);

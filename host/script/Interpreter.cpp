@@ -45,7 +45,7 @@ Interpreter::Interpreter(std::ostream& out, std::ostream& err, ScriptInfo info, 
     createObject_ = [](std::u16string_view progId) { return CreateObjectByName(progId); };
 }
 
-Interpreter::~Interpreter() = default;
+Interpreter::~Interpreter() { ReleaseInstances(); }
 
 void Interpreter::SetSleepHandler(std::function<void(LONG)> handler) { sleep_ = std::move(handler); }
 
@@ -75,12 +75,19 @@ void Interpreter::DefineGlobal(std::u16string_view name, Variant value)
     *globals_.Add(FoldCase(name)).value = std::move(value);
 }
 
-Interpreter::Binding& Interpreter::Scope::Add(const std::u16string& folded)
+Binding& Interpreter::Scope::Add(const std::u16string& folded)
 {
     auto [it, added] = names.try_emplace(folded, Binding{nullptr});
     if (added)
         it->second.value = &storage.emplace_back();
     return it->second;
+}
+
+void Interpreter::Scope::Release()
+{
+    // By index: a Class_Terminate run here may add a variable.
+    for (size_t i = 0; i < storage.size(); ++i)
+        storage[i].Clear();
 }
 
 int Interpreter::Run(const Program& program)
@@ -91,6 +98,7 @@ int Interpreter::Run(const Program& program)
         procedures_.emplace(procedure->name.folded, procedure.get());
     for (const std::u16string& name : program.declared)
         globals_.Add(name);
+    DeclareClasses(program);
     stackFloor_ = StackFloor();
     running_ = true;
     stopStatus_ = -1;
@@ -101,7 +109,7 @@ int Interpreter::Run(const Program& program)
         for (const Scope* scope : callScopes_)
             for (const Variant& value : scope->storage)
                 held += ValueBytes(value);
-        return held;
+        return held + InstanceBytes();
     });
     int status = 0;
     try {
@@ -110,15 +118,23 @@ int Interpreter::Run(const Program& program)
         out_.flush();
         err_ << FormatErrorLine(error) << '\n';
         err_.flush();
-        status = 1;
+        status = stopStatus_ = 1;
     } catch (const QuitRequest& quit) {
-        status = quit.code;
+        status = stopStatus_ = quit.code;
     }
+    // A script stopped by an error or by WScript.Quit runs no more of its
+    // code (stopStatus_ is set), Class_Terminate included.
+    // Releases every object before the caller unloads modules: the script's
+    // variables in the order they were made (Class_Terminate runs for what
+    // they held last), then whatever only a cycle still holds.
+    globals_.Release();
+    if (stopStatus_ >= 0)
+        status = stopStatus_; // a Class_Terminate failed or quit
     running_ = false;
     out_.flush();
-    // Releases every object before the caller unloads modules.
     globals_.names.clear();
     globals_.storage.clear();
+    ReleaseInstances();
     return status;
 }
 

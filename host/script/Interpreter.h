@@ -10,6 +10,7 @@
 #include "host/script/Ast.h"
 #include "host/script/ErrObject.h"
 #include "host/script/LateBinding.h"
+#include "host/script/ScriptClass.h"
 #include "host/script/ScriptLimits.h"
 
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace script {
@@ -30,7 +32,7 @@ struct ScriptInfo {
 };
 
 
-class Interpreter {
+class Interpreter : private ClassRuntime {
 public:
     Interpreter(std::ostream& out, std::ostream& err, ScriptInfo info = {}, ScriptLimits limits = {});
     ~Interpreter();
@@ -74,17 +76,24 @@ private:
     struct QuitRequest {
         int code;
     };
-    struct Binding {
-        Variant* value;
-        bool isConst = false;
-    };
     // The variables of the script (globals) or of one procedure call.
     struct Scope {
         std::unordered_map<std::u16string, Binding> names; // keyed by folded name
         std::deque<Variant> storage;                       // the values this scope owns
         bool resumeNext = false;
         const Procedure* procedure = nullptr;
+        ComPtr<ScriptObject> self; // `Me` in a procedure of a class
         Binding& Add(const std::u16string& folded);
+        // The values go in the order they were made (Class_Terminate runs in that order).
+        void Release();
+        ~Scope() { Release(); }
+    };
+    // The arguments of a call: expressions (ByRef ones bind to the caller's
+    // variables), values, or none.
+    struct CallArguments {
+        const std::vector<ExprPtr>* expressions = nullptr;
+        Arguments* values = nullptr;
+        size_t Count() const { return expressions ? expressions->size() : values ? values->size() : 0; }
     };
     enum class Flow { Normal, ExitFor, ExitDo, ExitProcedure };
     struct MemberSpec;
@@ -131,8 +140,18 @@ private:
 
     // Procedures.
     const Procedure* FindProcedure(const std::u16string& folded) const;
-    Variant InvokeProcedure(const Procedure& procedure, const std::vector<ExprPtr>& args);
+    // `assigned` is the value a Property Let or Set receives as its last parameter.
+    Variant InvokeProcedure(const Procedure& procedure, const CallArguments& args, ScriptObject* self = nullptr,
+                            const Variant* assigned = nullptr);
     Variant RunProcedure(const Procedure& procedure, Scope& scope);
+    // A call from outside (an event, a component calling an instance back):
+    // arguments copied in, ByRef parameters written back through VT_BYREF ones.
+    Variant CallWithReferences(const Procedure& procedure, ScriptObject* self, VARIANT** args, size_t count,
+                               const VARIANT* assigned);
+    // Runs script code entered from outside the running statement (an
+    // event, a Class_Terminate): an error it does not handle is reported and
+    // ends the script, as does WScript.Quit. False then.
+    bool RunEntered(const std::function<void()>& run);
     void CheckStack();
 
     // Variables.
@@ -140,7 +159,32 @@ private:
     Binding& FindOrCreate(const NameRef& ref);
     void AssignVariable(const NameRef& ref, Variant value);
     // `name(indexes) = value`: an element of an array, or an object's default member.
-    void AssignIndexed(const NameRef& ref, const std::vector<ExprPtr>& indexes, Variant value);
+    void AssignIndexed(const NameRef& ref, const std::vector<ExprPtr>& indexes, Variant value, bool isSet);
+    void AssignElement(Binding* binding, std::u16string_view name, const CallArguments& indexes, Variant value,
+                       bool isSet);
+
+    // Classes and their instances.
+    void DeclareClasses(const Program& program);
+    Variant NewInstance(const NewExpr& expr);
+    Variant MeValue() const;
+    // The member `name` of an instance as the running code may use it (a
+    // private one only from the instance's own procedures).
+    const ClassMember& MemberOf(ScriptObject& object, const std::u16string& folded, std::u16string_view name) const;
+    // A Sub, Function or property of `Me` that a bare name inside the class calls.
+    const ClassMember* SelfProcedure(const std::u16string& folded) const;
+    Variant ReadMember(ScriptObject& object, const ClassMember& member, const CallArguments& args);
+    void WriteMember(ScriptObject& object, const ClassMember& member, const CallArguments& args, Variant value,
+                     bool isSet);
+    Variant ReadDefault(ScriptObject& object, const CallArguments& args);
+    void WriteDefault(ScriptObject& object, const CallArguments& args, Variant value, bool isSet);
+    // At the end of Run: the instances still alive (cycles, or held outside)
+    // are let go of without their Class_Terminate.
+    void ReleaseInstances();
+    size_t InstanceBytes() const;
+    HRESULT InvokeMember(ScriptObject& self, const ClassMember& member, WORD flags, VARIANT** args, size_t count,
+                         const VARIANT* assigned, VARIANT* result, EXCEPINFO* exception) override;
+    void Terminate(ScriptObject& self) override;
+    void Forget(ScriptObject& self) override;
 
     // Err, WScript and the objects they hand out.
     std::optional<Intrinsic> AsIntrinsic(const Expr& expr) const;
@@ -200,6 +244,9 @@ private:
     std::vector<const Scope*> callScopes_; // every procedure call's scope, outermost first
     std::vector<Variant> withObjects_;     // the objects of the running With blocks, innermost last
     std::deque<Program> executed_;         // code run by Execute and ExecuteGlobal: its procedures stay
+    std::deque<ScriptClass> classStore_;   // every class declared, for as long as instances may use it
+    std::unordered_map<std::u16string, const ScriptClass*> classes_; // by folded name
+    std::unordered_set<ScriptObject*> instances_; // the instances alive
     ErrObject errObject_;
     bool optionExplicit_ = false;
     bool running_ = false;

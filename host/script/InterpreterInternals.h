@@ -95,6 +95,7 @@ struct Interpreter::MemberSpec {
 struct Interpreter::Target {
     std::optional<Intrinsic> intrinsic;
     ComPtr<IDispatch> object;
+    ScriptObject* instance = nullptr; // `object` when it is an instance of the script's own
 };
 
 inline constexpr uint8_t kAny = 255;

@@ -86,9 +86,9 @@ void InvokePut(IDispatch* object, std::u16string_view name, Arguments& args, con
     Write(object, LookUp(object, name), args, value, byReference);
 }
 
-void InvokePutDefault(IDispatch* object, Arguments& args, const Variant& value)
+void InvokePutDefault(IDispatch* object, Arguments& args, const Variant& value, bool byReference)
 {
-    Write(object, DISPID_VALUE, args, value, false);
+    Write(object, DISPID_VALUE, args, value, byReference);
 }
 
 bool SameObject(IUnknown* a, IUnknown* b)

@@ -24,7 +24,7 @@ Variant InvokeDefault(IDispatch* object, Arguments& args);
 // Writes a property (DISPATCH_PROPERTYPUT, or PROPERTYPUTREF for `Set`,
 // falling back to PROPERTYPUT for objects that only have that).
 void InvokePut(IDispatch* object, std::u16string_view name, Arguments& args, const Variant& value, bool byReference);
-void InvokePutDefault(IDispatch* object, Arguments& args, const Variant& value);
+void InvokePutDefault(IDispatch* object, Arguments& args, const Variant& value, bool byReference);
 // The object's enumerator (its DISPID_NEWENUM member, as IEnumVARIANT), or
 // null when it has none: the object is then no collection.
 ComPtr<IEnumVARIANT> EnumeratorOf(IDispatch* object);

@@ -13,13 +13,13 @@ namespace {
 
 // Words that cannot name a variable. Control-flow words are reserved now so
 // that scripts written today keep their meaning when those statements come.
-constexpr std::array<std::u16string_view, 49> kReserved = {
+constexpr std::array<std::u16string_view, 51> kReserved = {
     u"and",    u"byref",   u"byval",  u"call",    u"case",   u"class",  u"const", u"dim",      u"do",
     u"each",   u"else",    u"elseif", u"empty",   u"end",    u"eqv",    u"exit",  u"false",    u"for",
     u"function", u"get",   u"goto",   u"if",      u"imp",    u"in",     u"is",    u"let",      u"loop",
     u"mod",    u"new",     u"next",   u"not",     u"nothing", u"null",  u"on",    u"option",   u"or",
     u"preserve", u"private", u"public", u"redim", u"select", u"set",    u"sub",   u"then",     u"true",
-    u"wend",   u"while",   u"with",   u"erase",
+    u"wend",   u"while",   u"with",   u"erase",  u"me",     u"property",
 };
 
 bool IsReserved(std::u16string_view name)
@@ -40,6 +40,9 @@ public:
         while (!At(TokenKind::EndOfFile)) {
             if (IsWord(Peek(), u"option")) {
                 ParseOption(program);
+            } else if (IsWord(Peek(), u"class")) {
+                seenStatement_ = true;
+                ParseClass();
             } else if (AtProcedure()) {
                 seenStatement_ = true;
                 ParseProcedure();
@@ -121,6 +124,12 @@ private:
         }
     }
 
+    static MemberRef Member(ExprPtr object, std::u16string name)
+    {
+        std::u16string folded = FoldCase(name);
+        return MemberRef{std::move(object), std::move(name), std::move(folded)};
+    }
+
     static NameRef MakeName(std::u16string name)
     {
         NameRef ref{std::move(name), {}};
@@ -177,39 +186,64 @@ private:
     bool AtProcedure() const
     {
         size_t ahead = IsWord(Peek(), u"public") || IsWord(Peek(), u"private") ? 1 : 0;
-        return IsWord(Peek(ahead), u"sub") || IsWord(Peek(ahead), u"function");
+        if (ahead == 1 && IsWord(Peek(ahead), u"default"))
+            ++ahead;
+        return IsWord(Peek(ahead), u"sub") || IsWord(Peek(ahead), u"function") || IsWord(Peek(ahead), u"property");
     }
 
-    // Sub NAME[(params)] ... End Sub, and the same for Function. Not inside
-    // another procedure; one written inside a block (`If False Then Sub ...`)
-    // is still the script's, declared before anything runs.
+    // Sub NAME[(params)] ... End Sub, the same for Function, and Property
+    // Get|Let|Set inside a class. Not inside another procedure; one written
+    // inside a block (`If False Then Sub ...`) is still the script's,
+    // declared before anything runs.
     void ParseProcedure()
     {
         if (procedure_)
             Unexpected(SyntaxCode::SyntaxError, "Procedures can only be declared at script level");
-        // An Exit in the procedure never leaves a loop around it, nor does
-        // `.x` reach a With around it; restored however the procedure ends.
-        struct OwnBlocks {
-            explicit OwnBlocks(Parser& p) : parser(p), withDepth(std::exchange(p.withDepth_, 0)) { loops.swap(p.loops_); }
-            ~OwnBlocks()
-            {
-                parser.loops_.swap(loops);
-                parser.withDepth_ = withDepth;
-            }
-            Parser& parser;
-            std::vector<ExitStmt::Kind> loops;
-            int withDepth;
-        } ownBlocks(*this);
-        if (!AcceptWord(u"public"))
-            AcceptWord(u"private");
-        auto procedure = std::make_unique<Procedure>();
-        procedure->isFunction = IsWord(Peek(), u"function");
-        ++index_;
-        procedure->pos = Peek().pos;
-        procedure->name = MakeName(ExpectVariableName());
+        auto procedure = ParseProcedureHeading(/*inClass=*/false);
         for (const auto& other : program_->procedures)
             if (other->name.folded == procedure->name.folded)
                 throw SyntaxError(SyntaxCode::NameRedefined, procedure->pos, "Name redefined");
+        ParseProcedureBody(*procedure);
+        program_->procedures.push_back(std::move(procedure));
+    }
+
+    // [Public [Default] | Private] Sub|Function|Property Get|Let|Set NAME[(params)]
+    std::unique_ptr<Procedure> ParseProcedureHeading(bool inClass)
+    {
+        auto procedure = std::make_unique<Procedure>();
+        SourcePos start = Peek().pos;
+        if (AcceptWord(u"public")) {
+            procedure->isDefault = AcceptWord(u"default");
+        } else if (AcceptWord(u"private")) {
+            if (IsWord(Peek(), u"default"))
+                Fail(SyntaxCode::DefaultNotPublic, "'Default' specification must also specify 'Public'");
+            procedure->isPublic = false;
+        }
+        if (procedure->isDefault && !inClass)
+            throw SyntaxError(SyntaxCode::OutsideClass, start, "Must be defined inside a Class");
+        if (AcceptWord(u"function")) {
+            procedure->kind = ProcedureKind::Function;
+        } else if (AcceptWord(u"sub")) {
+            procedure->kind = ProcedureKind::Sub;
+        } else {
+            SourcePos at = Peek().pos;
+            ++index_; // Property
+            if (!inClass)
+                throw SyntaxError(SyntaxCode::OutsideClass, at, "Must be defined inside a Class");
+            if (AcceptWord(u"get"))
+                procedure->kind = ProcedureKind::PropertyGet;
+            else if (AcceptWord(u"let"))
+                procedure->kind = ProcedureKind::PropertyLet;
+            else if (AcceptWord(u"set"))
+                procedure->kind = ProcedureKind::PropertySet;
+            else
+                Unexpected(SyntaxCode::ExpectedPropertyKind, "Expected Let or Set or Get in property declaration");
+            if (procedure->isDefault && procedure->kind != ProcedureKind::PropertyGet)
+                throw SyntaxError(SyntaxCode::DefaultOnlyOnGet, start,
+                                  "'Default' specification can only be on Property Get");
+        }
+        procedure->pos = Peek().pos;
+        procedure->name = MakeName(ExpectVariableName());
         if (Accept(TokenKind::LParen) && !Accept(TokenKind::RParen)) {
             do {
                 Parameter parameter;
@@ -228,13 +262,112 @@ private:
             } while (Accept(TokenKind::Comma));
             Expect(TokenKind::RParen, SyntaxCode::ExpectedRParen, "Expected ')'");
         }
+        bool setter = procedure->kind == ProcedureKind::PropertyLet || procedure->kind == ProcedureKind::PropertySet;
+        if (setter && procedure->parameters.empty())
+            throw SyntaxError(SyntaxCode::SetterWithoutArgument, procedure->pos,
+                              "Property set or let must have at least one argument");
         ExpectStatementEnd();
-        procedure_ = procedure.get();
-        procedure->body = ParseBlock();
-        procedure_ = nullptr;
-        bool isFunction = procedure->isFunction;
-        ExpectEnd(isFunction ? u"function" : u"sub", isFunction ? "Expected 'End Function'" : "Expected 'End Sub'");
-        program_->procedures.push_back(std::move(procedure));
+        return procedure;
+    }
+
+    void ParseProcedureBody(Procedure& procedure)
+    {
+        // An Exit in the procedure never leaves a loop around it, nor does
+        // `.x` reach a With around it; restored however the procedure ends.
+        struct OwnBlocks {
+            explicit OwnBlocks(Parser& p) : parser(p), withDepth(std::exchange(p.withDepth_, 0)) { loops.swap(p.loops_); }
+            ~OwnBlocks()
+            {
+                parser.loops_.swap(loops);
+                parser.withDepth_ = withDepth;
+                parser.procedure_ = nullptr;
+            }
+            Parser& parser;
+            std::vector<ExitStmt::Kind> loops;
+            int withDepth;
+        } ownBlocks(*this);
+        procedure_ = &procedure;
+        procedure.body = ParseBlock();
+        switch (procedure.kind) {
+        case ProcedureKind::Sub: ExpectEnd(u"sub", "Expected 'End Sub'"); break;
+        case ProcedureKind::Function: ExpectEnd(u"function", "Expected 'End Function'"); break;
+        default: ExpectEnd(u"property", "Expected 'End Property'"); break;
+        }
+    }
+
+    // Class NAME ... End Class: variables (Public, Private, Dim) and
+    // procedures, nothing else. At script level only, as procedures.
+    void ParseClass()
+    {
+        if (procedure_)
+            Unexpected(SyntaxCode::SyntaxError, "Classes can only be declared at script level");
+        ++index_; // Class
+        auto decl = std::make_unique<ClassDecl>();
+        decl->pos = Peek().pos;
+        decl->name = MakeName(ExpectVariableName());
+        for (const auto& other : program_->classes)
+            if (other->name.folded == decl->name.folded)
+                throw SyntaxError(SyntaxCode::NameRedefined, decl->pos, "Name redefined");
+        ExpectStatementEnd();
+        std::vector<std::u16string> fieldNames;
+        bool hasDefault = false;
+        auto clashes = [&](const std::u16string& folded, const Procedure* property) {
+            if (std::find(fieldNames.begin(), fieldNames.end(), folded) != fieldNames.end())
+                return true;
+            for (const auto& p : decl->procedures) {
+                if (p->name.folded != folded)
+                    continue;
+                // Get, Let and Set of one property share the name; nothing else does.
+                bool bothProperties = property && p->kind != ProcedureKind::Sub && p->kind != ProcedureKind::Function;
+                if (!bothProperties || p->kind == property->kind)
+                    return true;
+            }
+            return false;
+        };
+        for (;;) {
+            SkipStatementEnds();
+            if (IsWord(Peek(), u"end") && IsWord(Peek(1), u"class"))
+                break;
+            if (At(TokenKind::EndOfFile))
+                Unexpected(SyntaxCode::ExpectedClass, "Expected 'End Class'");
+            if (AtProcedure()) {
+                auto procedure = ParseProcedureHeading(/*inClass=*/true);
+                bool isProperty = procedure->kind != ProcedureKind::Sub && procedure->kind != ProcedureKind::Function;
+                if (clashes(procedure->name.folded, isProperty ? procedure.get() : nullptr))
+                    throw SyntaxError(SyntaxCode::NameRedefined, procedure->pos, "Name redefined");
+                if (procedure->isDefault && std::exchange(hasDefault, true))
+                    throw SyntaxError(SyntaxCode::MultipleDefaults, procedure->pos,
+                                      "Cannot have multiple default property/method in a Class");
+                bool special = procedure->name.folded == u"class_initialize" ||
+                               procedure->name.folded == u"class_terminate";
+                if (special && (!procedure->parameters.empty() || procedure->kind != ProcedureKind::Sub))
+                    throw SyntaxError(SyntaxCode::InitializeWithArguments, procedure->pos,
+                                      "Class initialize or terminate do not have arguments");
+                ParseProcedureBody(*procedure);
+                decl->procedures.push_back(std::move(procedure));
+            } else {
+                bool isPublic = true;
+                if (AcceptWord(u"private"))
+                    isPublic = false;
+                else if (!AcceptWord(u"public"))
+                    ExpectWord(u"dim", "Expected 'End Class'", SyntaxCode::ExpectedClass);
+                else if (IsWord(Peek(), u"default"))
+                    Unexpected(SyntaxCode::DefaultOnlyOnGet, "'Default' specification can only be on Property Get");
+                do {
+                    ClassField field;
+                    field.isPublic = isPublic;
+                    field.declarator = ParseDeclarator(/*isDim=*/true);
+                    if (clashes(field.declarator.name.folded, nullptr))
+                        throw SyntaxError(SyntaxCode::NameRedefined, field.declarator.pos, "Name redefined");
+                    fieldNames.push_back(field.declarator.name.folded);
+                    decl->fields.push_back(std::move(field));
+                } while (Accept(TokenKind::Comma));
+                ExpectStatementEnd();
+            }
+        }
+        index_ += 2; // End Class
+        ExpectStatementEnd();
+        program_->classes.push_back(std::move(decl));
     }
 
     // ---- statements ------------------------------------------------------
@@ -267,6 +400,10 @@ private:
                 ParseProcedure();
                 continue;
             }
+            if (IsWord(Peek(), u"class")) {
+                ParseClass();
+                continue;
+            }
             ParseStatementInto(block);
         }
     }
@@ -295,7 +432,8 @@ private:
         }
         if (!At(TokenKind::Identifier))
             Unexpected(SyntaxCode::ExpectedStatement, "Expected statement");
-        if (AcceptWord(u"dim")) {
+        if (AcceptWord(u"dim") || (!procedure_ && (AcceptWord(u"public") || AcceptWord(u"private")))) {
+            // At script level Public and Private declare as Dim does.
             stmt.node = DimStmt{ParseDeclarators(true)};
         } else if (AcceptWord(u"redim")) {
             bool preserve = AcceptWord(u"preserve");
@@ -333,7 +471,7 @@ private:
                 erase.names.push_back(MakeName(ExpectVariableName()));
             while (Accept(TokenKind::Comma));
             stmt.node = std::move(erase);
-        } else if (IsReserved(Peek().text)) {
+        } else if (IsReserved(Peek().text) && !IsWord(Peek(), u"me")) {
             Unexpected(SyntaxCode::ExpectedStatement, "Expected statement");
         } else {
             stmt.node = ParseAssignmentOrCall();
@@ -346,25 +484,31 @@ private:
     {
         std::vector<Declarator> names;
         do {
-            Declarator d;
-            d.pos = Peek().pos;
-            d.name = MakeName(ExpectVariableName());
-            if (Accept(TokenKind::LParen)) {
-                d.isArray = true;
-                if (!At(TokenKind::RParen)) {
-                    do {
-                        d.bounds.push_back(ParseExpression());
-                    } while (Accept(TokenKind::Comma));
-                }
-                Expect(TokenKind::RParen, SyntaxCode::ExpectedRParen, "Expected ')'");
-            }
-            if (!isDim && d.bounds.empty())
-                throw SyntaxError(SyntaxCode::ExpectedLParen, Peek().pos, "Expected '(' and array bounds");
+            Declarator d = ParseDeclarator(isDim);
             if (isDim)
                 Declare(d.name, d.pos);
             names.push_back(std::move(d));
         } while (Accept(TokenKind::Comma));
         return names;
+    }
+
+    Declarator ParseDeclarator(bool isDim)
+    {
+        Declarator d;
+        d.pos = Peek().pos;
+        d.name = MakeName(ExpectVariableName());
+        if (Accept(TokenKind::LParen)) {
+            d.isArray = true;
+            if (!At(TokenKind::RParen)) {
+                do {
+                    d.bounds.push_back(ParseExpression());
+                } while (Accept(TokenKind::Comma));
+            }
+            Expect(TokenKind::RParen, SyntaxCode::ExpectedRParen, "Expected ')'");
+        }
+        if (!isDim && d.bounds.empty())
+            throw SyntaxError(SyntaxCode::ExpectedLParen, Peek().pos, "Expected '(' and array bounds");
+        return d;
     }
 
     ConstStmt ParseConst()
@@ -595,11 +739,17 @@ private:
             kind = ExitStmt::Kind::Sub;
         else if (AcceptWord(u"function"))
             kind = ExitStmt::Kind::Function;
+        else if (AcceptWord(u"property"))
+            kind = ExitStmt::Kind::Property;
         else
-            Unexpected(SyntaxCode::InvalidExit, "Expected 'For', 'Do', 'Sub' or 'Function'");
+            Unexpected(SyntaxCode::InvalidExit, "Expected 'For', 'Do', 'Sub', 'Function' or 'Property'");
         bool valid;
-        if (kind == ExitStmt::Kind::Sub || kind == ExitStmt::Kind::Function)
-            valid = procedure_ && procedure_->isFunction == (kind == ExitStmt::Kind::Function);
+        if (kind == ExitStmt::Kind::Sub)
+            valid = procedure_ && procedure_->kind == ProcedureKind::Sub;
+        else if (kind == ExitStmt::Kind::Function)
+            valid = procedure_ && procedure_->kind == ProcedureKind::Function;
+        else if (kind == ExitStmt::Kind::Property)
+            valid = procedure_ && procedure_->kind != ProcedureKind::Sub && procedure_->kind != ProcedureKind::Function;
         else
             valid = std::find(loops_.begin(), loops_.end(), kind) != loops_.end();
         if (!valid)
@@ -670,9 +820,11 @@ private:
         if (withDepth_ > 0 && Accept(TokenKind::Dot)) { // `.Member` inside With
             if (!At(TokenKind::Identifier))
                 Unexpected(SyntaxCode::ExpectedIdentifier, "Expected identifier");
-            ExprPtr member = Make(at, MemberRef{Make(at, WithObject{}), Next().text});
+            ExprPtr member = Make(at, Member(Make(at, WithObject{}), Next().text));
             return ParsePostfix(std::move(member), lastParen);
         }
+        if (AcceptWord(u"me"))
+            return ParsePostfix(Make(at, MeRef{}), lastParen);
         ExprPtr expr = Make(at, MakeName(ExpectVariableName()));
         return ParsePostfix(std::move(expr), lastParen);
     }
@@ -689,7 +841,7 @@ private:
             if (Accept(TokenKind::Dot)) {
                 if (!At(TokenKind::Identifier))
                     Unexpected(SyntaxCode::ExpectedIdentifier, "Expected identifier");
-                expr = Make(at, MemberRef{std::move(expr), Next().text});
+                expr = Make(at, Member(std::move(expr), Next().text));
             } else if (At(TokenKind::LParen)) {
                 size_t open = index_;
                 ++index_;
@@ -915,6 +1067,13 @@ private:
             return Make(at, Literal{NullLiteral{}});
         if (AcceptWord(u"nothing"))
             return Make(at, Literal{NothingLiteral{}});
+        if (AcceptWord(u"new")) {
+            SourcePos name = Peek().pos;
+            NewExpr created{MakeName(ExpectVariableName())};
+            return Make(name, std::move(created));
+        }
+        if (IsWord(t, u"me"))
+            return ParseReference();
         if (IsReserved(t.text))
             Unexpected(SyntaxCode::SyntaxError, "Expected expression");
         return ParseReference();

@@ -17,20 +17,27 @@ void Interpreter::CheckStack()
         throw ScriptError::Engine(EngineError::OutOfStackSpace);
 }
 
-Variant Interpreter::InvokeProcedure(const Procedure& procedure, const std::vector<ExprPtr>& args)
+Variant Interpreter::InvokeProcedure(const Procedure& procedure, const CallArguments& args, ScriptObject* self,
+                                     const Variant* assigned)
 {
-    if (args.size() != procedure.parameters.size())
+    size_t count = args.Count();
+    if (count + (assigned ? 1 : 0) != procedure.parameters.size())
         throw ScriptError::Engine(EngineError::WrongArgumentCount, procedure.name.name);
     CheckStack();
     // Arguments are bound in the caller's scope: a variable passed to a ByRef
     // parameter is shared; anything else is a value of the procedure's own.
     Scope scope;
-    for (size_t i = 0; i < args.size(); ++i) {
+    for (size_t i = 0; i < count; ++i) {
         const Parameter& parameter = procedure.parameters[i];
-        const Expr& arg = *args[i];
+        if (args.values) {
+            *scope.Add(parameter.name.folded).value = Stored(std::move((*args.values)[i]));
+            continue;
+        }
+        const Expr& arg = *(*args.expressions)[i];
         const auto* name = std::get_if<NameRef>(&arg.node);
         if (!parameter.byVal && name && !arg.parenthesized && MayNameVariable(name->kind) &&
-            (name->kind == NameKind::Plain || Find(name->folded)) && !FindProcedure(name->folded)) {
+            (name->kind == NameKind::Plain || Find(name->folded)) && !FindProcedure(name->folded) &&
+            !SelfProcedure(name->folded)) {
             Binding* binding = Find(name->folded);
             if (!binding && !optionExplicit_)
                 binding = &scope_->Add(name->folded);
@@ -45,6 +52,9 @@ Variant Interpreter::InvokeProcedure(const Procedure& procedure, const std::vect
                                                                      : Evaluate(arg);
         *scope.Add(parameter.name.folded).value = Stored(std::move(value));
     }
+    if (assigned)
+        *scope.Add(procedure.parameters.back().name.folded).value = Stored(*assigned);
+    scope.self = ComPtr<ScriptObject>(self);
     return RunProcedure(procedure, scope);
 }
 
@@ -54,7 +64,7 @@ Variant Interpreter::RunProcedure(const Procedure& procedure, Scope& scope)
     scope.procedure = &procedure;
     for (const std::u16string& name : procedure.declared)
         scope.Add(name);
-    Variant* returned = procedure.isFunction ? scope.Add(procedure.name.folded).value : nullptr;
+    Variant* returned = procedure.ReturnsValue() ? scope.Add(procedure.name.folded).value : nullptr;
 
     struct Enter {
         Enter(Interpreter& in, Scope& scope) : self(in), saved(in.scope_)

@@ -109,6 +109,7 @@ std::u16string EngineErrorText(LONG number)
     case 450: return u"Wrong number of arguments or invalid property assignment";
     case 451: return u"Object not a collection";
     case 500: return u"Variable is undefined";
+    case 506: return u"Class not defined";
     case 501: return u"Illegal assignment";
     default: return {};
     }

@@ -32,6 +32,7 @@ enum class EngineError : int32_t {
     WrongArgumentCount = 450,
     NotACollection = 451,
     VariableUndefined = 500,
+    ClassNotDefined = 506,
     IllegalAssignment = 501,
 };
 

@@ -114,7 +114,11 @@ void Interpreter::ExecuteAssign(const AssignStmt& stmt)
 
     const Expr& target = *stmt.target;
     if (const auto* name = std::get_if<NameRef>(&target.node)) {
-        AssignVariable(*name, std::move(value));
+        // Inside a class, a property of the instance is assigned by its bare name.
+        if (const ClassMember* member = name->kind == NameKind::Plain ? SelfProcedure(name->folded) : nullptr)
+            WriteMember(*scope_->self.Get(), *member, {}, std::move(value), stmt.isSet);
+        else
+            AssignVariable(*name, std::move(value));
         return;
     }
     const Expr* reference = &target;
@@ -123,13 +127,19 @@ void Interpreter::ExecuteAssign(const AssignStmt& stmt)
         reference = call->callee.get();
         indexes = &call->args;
         if (const auto* name = std::get_if<NameRef>(&reference->node); name && MayNameVariable(name->kind)) {
-            AssignIndexed(*name, *indexes, std::move(value));
+            AssignIndexed(*name, *indexes, std::move(value), stmt.isSet);
             return;
         }
     }
-    Arguments args = indexes ? EvaluateArguments(*indexes) : Arguments{};
+    CallArguments indexExprs{indexes};
     if (const auto* member = std::get_if<MemberRef>(&reference->node)) {
         Target object = EvaluateTarget(*member->object);
+        if (object.instance) {
+            const ClassMember& field = MemberOf(*object.instance, member->folded, NameOf(*reference));
+            WriteMember(*object.instance, field, indexExprs, std::move(value), stmt.isSet);
+            return;
+        }
+        Arguments args = indexes ? EvaluateArguments(*indexes) : Arguments{};
         if (object.intrinsic)
             IntrinsicPut(*object.intrinsic, member->name, args, value);
         else
@@ -138,8 +148,14 @@ void Interpreter::ExecuteAssign(const AssignStmt& stmt)
     }
     // `x(1) = v` on an object writes its default member.
     if (indexes) {
-        ComPtr<IDispatch> object = AsObject(Evaluate(*reference), NameOf(*reference));
-        InvokePutDefault(object.Get(), args, value);
+        Variant held = Evaluate(*reference);
+        if (ScriptObject* instance = ScriptObject::Of(held, *this)) {
+            WriteDefault(*instance, indexExprs, std::move(value), stmt.isSet);
+            return;
+        }
+        ComPtr<IDispatch> object = AsObject(held, NameOf(*reference));
+        Arguments args = EvaluateArguments(*indexes);
+        InvokePutDefault(object.Get(), args, value, stmt.isSet);
         return;
     }
     throw ScriptError::Engine(EngineError::IllegalAssignment, NameOf(target));
@@ -152,12 +168,26 @@ void Interpreter::ExecuteCall(const CallStmt& stmt)
         CallNamed(*name, stmt.args);
         return;
     }
-    Arguments args = EvaluateArguments(stmt.args);
     if (const auto* member = std::get_if<MemberRef>(&target.node)) {
-        EvaluateMember(*member, args);
+        Target object = EvaluateTarget(*member->object);
+        if (object.instance) {
+            ReadMember(*object.instance, MemberOf(*object.instance, member->folded, NameOf(target)), {&stmt.args});
+            return;
+        }
+        Arguments args = EvaluateArguments(stmt.args);
+        if (object.intrinsic)
+            IntrinsicMember(*object.intrinsic, member->name, args);
+        else
+            EndIfStopped(InvokeGet(object.object.Get(), member->name, args));
         return;
     }
-    ComPtr<IDispatch> object = AsObject(Evaluate(target), NameOf(target));
+    Variant held = Evaluate(target);
+    if (ScriptObject* instance = ScriptObject::Of(held, *this)) {
+        ReadDefault(*instance, {&stmt.args});
+        return;
+    }
+    Arguments args = EvaluateArguments(stmt.args);
+    ComPtr<IDispatch> object = AsObject(held, NameOf(target));
     InvokeDefault(object.Get(), args);
 }
 

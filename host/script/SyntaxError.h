@@ -32,7 +32,15 @@ enum class SyntaxCode : int32_t {
     InvalidExit = 1039,
     NameRedefined = 1041,
     ExpectedIn = 1046,
-    InvalidNumber = 1057,
+    ExpectedClass = 1047,
+    OutsideClass = 1048,
+    ExpectedPropertyKind = 1049,
+    MultipleDefaults = 1052,
+    InitializeWithArguments = 1053,
+    SetterWithoutArgument = 1054,
+    InvalidNumber = 1031,
+    DefaultNotPublic = 1057,
+    DefaultOnlyOnGet = 1058,
 };
 
 class SyntaxError : public std::runtime_error {

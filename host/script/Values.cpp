@@ -2,6 +2,7 @@
 
 #include "host/script/Lexer.h"
 #include "host/script/ScriptArray.h"
+#include "host/script/ScriptClass.h"
 #include "host/script/ScriptError.h"
 #include "host/script/ScriptLimits.h"
 #include "platform/com/Interfaces.h"
@@ -550,7 +551,10 @@ std::u16string TypeNameOf(const VARIANT& value)
     case VT_UI1: return u"Byte";
     case VT_DECIMAL: return u"Decimal";
     case VT_ERROR: return u"Error";
-    case VT_DISPATCH: return value.pdispVal ? u"Object" : u"Nothing";
+    case VT_DISPATCH:
+        if (const ScriptClass* type = ScriptObject::ClassOf(value))
+            return type->Name();
+        return value.pdispVal ? u"Object" : u"Nothing";
     case VT_UNKNOWN: return !value.punkVal ? u"Nothing" : ScriptArray::Of(value) ? u"Variant()" : u"Object";
     default: return u"Variant";
     }

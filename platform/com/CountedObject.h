@@ -25,13 +25,19 @@ public:
     ULONG Release() override
     {
         ULONG left = --references_;
-        if (left == 0)
+        if (left == 0 && !TookOverEnd())
             delete this;
         return left;
     }
 
 protected:
     virtual ~CountedObject() = default;
+    // Called when the count reaches zero, before the object is deleted. An
+    // object that runs code of its own at its end takes a reference again
+    // (AddRef), runs it, lets that reference go (Release, which deletes the
+    // object unless the code kept it) and returns true: the object may be
+    // gone by then and is not touched again.
+    virtual bool TookOverEnd() { return false; }
 
 private:
     std::atomic<ULONG> references_{1};

@@ -86,6 +86,45 @@ TEST_F(HostEndToEnd, ArgumentsArePassedAsAutomationValues)
                      "8:Grüße 3:-2147352567\n");
 }
 
+// An instance of a script class handed to a component is an automation
+// object: the component calls it back by name, in any case, and gets its
+// result; the method's failure is the component's failure; private members
+// are not there for it.
+TEST_F(HostEndToEnd, ComponentsCallScriptClassesBackLateBound)
+{
+    ProcessResult r = Run(std::string(kCreate) +
+                          "Class Doubler\n"
+                          "  Public Calls\n"
+                          "  Public Function Twice(n)\n    Calls = Calls + 1\n    Twice = n * 2\n  End Function\n"
+                          "  Public Property Get Label(prefix)\n    Label = prefix & Calls\n  End Property\n"
+                          "  Public Sub Fails(x)\n    Err.Raise 5000 + x, \"Doubler\", \"refused \" & x\n  End Sub\n"
+                          "  Private Function Hidden(x)\n    Hidden = x\n  End Function\n"
+                          "  Private Sub Class_Terminate()\n    WScript.Echo \"gone after\", Calls\n  End Sub\n"
+                          "End Class\n"
+                          "Set d = New Doubler\n"
+                          "WScript.Echo s.CallBack(d, \"Twice\", 21), s.CallBack(d, \"TWICE\", 1.5), d.Calls\n"
+                          "WScript.Echo s.CallBack(d, \"label\", \"calls: \")\n"
+                          "On Error Resume Next\n"
+                          "x = s.CallBack(d, \"Fails\", 7)\n"
+                          "WScript.Echo Err.Number, Err.Source, Err.Description\n"
+                          "Err.Clear\n"
+                          "x = s.CallBack(d, \"Hidden\", 1)\n"
+                          "WScript.Echo Err.Description\n"
+                          "On Error GoTo 0\n"
+                          "WScript.Echo s.Describe(d), TypeName(d)\n"
+                          "Set d = Nothing\n"
+                          "WScript.Echo \"end\"\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "42 3 2\n"
+                     "calls: 2\n"
+                     "5007 TsHostTest.Sample.1 refused 7\n"
+                     "No member Hidden\n"
+                     "9:object Doubler\n"
+                     "gone after 2\n"
+                     "end\n");
+    EXPECT_EQ(r.err, "");
+}
+
 TEST_F(HostEndToEnd, FailuresOfMembersReachErr)
 {
     ProcessResult r = Run(std::string(kCreate) +
@@ -239,10 +278,15 @@ TEST_F(HostEndToEnd, ExampleScriptsRun)
                          "Due 1/31/2026 9:30:00 AM then 2/28/2026 9:30:00 AM days between: 14\n"
                          "Saturday, January 31, 2026 True 1,234.50 25%\n"
                          "Eval: 50 True\n"
+                         "Tally first+second 19 Tally\n"
+                         "With: second 11\n"
+                         "Tally first+second closed at 19\n"
                          "[Quiz results]   quiz results   8 4\n"
                          "2 3.14 -3 -2 7 43\n"
                          "Variant() 8204 True 0\n"
-                         "Run at Date after True\n"},
+                         "Run at Date after True\n"
+                         "Tally first closed at 9\n"
+                         "Tally second closed at 11\n"},
         {"markgrid.vbs", "Lines: 2  Columns: 12\n"
                          "(1,2): True  (2,7): True  (1,1): False\n"
                          "Error 0x80020009 from TsScannerLib.TsScannerData.1: Line index out of bounds: max=2 index=0\n"

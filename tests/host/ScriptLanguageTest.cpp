@@ -461,6 +461,419 @@ TEST(ScriptLanguage, SyntaxErrorsOfBlocks)
     });
 }
 
+// Classes of the script: members, properties, the default member, when
+// Class_Terminate runs, instances passed around, and their errors.
+TEST(ScriptLanguage, Classes)
+{
+    ExpectScripts({
+        {"public, Dim and private members; private ones reached through Me",
+         "Class Account\n"
+         "  Public Owner\n"
+         "  Dim Notes\n"
+         "  Private balance\n"
+         "  Private Sub Class_Initialize\n"
+         "    balance = 100\n"
+         "  End Sub\n"
+         "  Public Sub Deposit(amount)\n"
+         "    balance = balance + Fee(amount)\n"
+         "  End Sub\n"
+         "  Private Function Fee(amount)\n"
+         "    Fee = amount - 1\n"
+         "  End Function\n"
+         "  Public Function Balance_()\n"
+         "    Balance_ = Me.Fee(balance + 1)\n"
+         "  End Function\n"
+         "End Class\n"
+         "Set a = New Account\n"
+         "a.Owner = \"Ann\": a.Notes = \"n\"\n"
+         "a.Deposit 11\n"
+         "Call a.Deposit(6)\n"
+         "WScript.Echo a.Owner, a.Notes, a.Balance_(), TypeName(a), VarType(a), IsObject(a)",
+         "Ann n 115 Account 9 True\n"},
+        {"Property Get, Let and Set, with arguments, Exit Property, assigned by bare name inside",
+         "Class Box\n"
+         "  Private w, inside\n"
+         "  Sub Class_Initialize\n"
+         "    Set inside = Nothing\n"
+         "  End Sub\n"
+         "  Property Get Width\n"
+         "    Width = w\n"
+         "  End Property\n"
+         "  Property Let Width(value)\n"
+         "    If value < 0 Then Exit Property\n"
+         "    w = value\n"
+         "  End Property\n"
+         "  Property Get Inner\n"
+         "    Set Inner = inside\n"
+         "  End Property\n"
+         "  Property Set Inner(o)\n"
+         "    Set inside = o\n"
+         "  End Property\n"
+         "  Property Get Cell(r, c)\n"
+         "    Cell = r * 10 + c + w\n"
+         "  End Property\n"
+         "  Sub Grow\n"
+         "    Width = Width + 1\n"
+         "  End Sub\n"
+         "End Class\n"
+         "Set b = New Box\n"
+         "b.Width = 5: b.Width = -3: b.Grow\n"
+         "Set b.Inner = New Box\n"
+         "b.Inner.Width = 7\n"
+         "WScript.Echo b.Width, b.Inner.Width, b.Cell(2, 3), b.Inner.Inner Is Nothing",
+         "6 7 29 True\n"},
+        {"a default property with a Let, and a default function",
+         "Class List\n"
+         "  Private items(3)\n"
+         "  Public Default Property Get Item(i)\n"
+         "    Item = items(i)\n"
+         "  End Property\n"
+         "  Property Let Item(i, v)\n"
+         "    items(i) = v\n"
+         "  End Property\n"
+         "End Class\n"
+         "Class Greeting\n"
+         "  Public Default Function Text()\n"
+         "    Text = \"hello\"\n"
+         "  End Function\n"
+         "End Class\n"
+         "Set l = New List\n"
+         "l(1) = \"one\": l.Item(2) = \"two\"\n"
+         "Set g = New Greeting\n"
+         "WScript.Echo l(1), l.Item(2), g, g & \"!\", Len(g)",
+         "one two hello hello! 5\n"},
+        {"Class_Terminate: at Set Nothing, at reassignment, leaving a procedure, what an instance held, at the end in the order made",
+         "Class T\n"
+         "  Public Name\n"
+         "  Public Held\n"
+         "  Sub Class_Terminate\n"
+         "    WScript.Echo \"end \" & Name\n"
+         "  End Sub\n"
+         "End Class\n"
+         "Function Make(n)\n"
+         "  Set Make = New T\n"
+         "  Make.Name = n\n"
+         "End Function\n"
+         "Sub Local\n"
+         "  Dim x\n"
+         "  Set x = Make(\"local\")\n"
+         "  WScript.Echo \"in Local\"\n"
+         "End Sub\n"
+         "Set a = Make(\"a\")\n"
+         "Set a = Nothing\n"
+         "Set b = Make(\"b\")\n"
+         "Set b = Make(\"b2\")\n"
+         "Local\n"
+         "Set outer = Make(\"outer\")\n"
+         "Set outer.Held = Make(\"held\")\n"
+         "Set outer = Nothing\n"
+         "Set last1 = Make(\"last1\")\n"
+         "Set last2 = Make(\"last2\")\n"
+         "WScript.Echo \"done\"",
+         "end a\nend b\nin Local\nend local\nend outer\nend held\ndone\nend b2\nend last1\nend last2\n"},
+        {"instances kept alive only by a cycle are freed at the end without Class_Terminate",
+         "Class Node\n"
+         "  Public Other\n"
+         "  Sub Class_Terminate\n"
+         "    WScript.Echo \"never\"\n"
+         "  End Sub\n"
+         "End Class\n"
+         "Set a = New Node\n"
+         "Set a.Other = a\n"
+         "Set b = New Node\n"
+         "Set c = New Node\n"
+         "Set b.Other = c\n"
+         "Set c.Other = b\n"
+         "WScript.Echo \"done\"",
+         "done\n"},
+        {"instances passed to and returned from procedures, ByRef replaced",
+         "Class P\n"
+         "  Public V\n"
+         "End Class\n"
+         "Sub Bump(o)\n"
+         "  o.V = o.V + 1\n"
+         "End Sub\n"
+         "Sub Swap(x)\n"
+         "  Set x = New P\n"
+         "  x.V = 100\n"
+         "End Sub\n"
+         "Function Copy(o)\n"
+         "  Set Copy = New P\n"
+         "  Copy.V = o.V * 2\n"
+         "End Function\n"
+         "Set p = New P\n"
+         "p.V = 1\n"
+         "Bump p\n"
+         "Set q = Copy(p)\n"
+         "Set r = p\n"
+         "Swap r\n"
+         "WScript.Echo p.V, q.V, r.V, p Is r, p Is p",
+         "2 4 100 False True\n"},
+        {"With over an instance, and over New",
+         "Class Pt\n"
+         "  Public X, Y\n"
+         "  Function Sum()\n"
+         "    Sum = X + Y\n"
+         "  End Function\n"
+         "End Class\n"
+         "Set p = New Pt\n"
+         "With p\n"
+         "  .X = 2\n"
+         "  .Y = 3\n"
+         "  WScript.Echo .Sum(), .X\n"
+         "  With New Pt\n"
+         "    .X = 10\n"
+         "    WScript.Echo .X, p.Y\n"
+         "  End With\n"
+         "End With",
+         "5 2\n10 3\n"},
+        {"a method calls itself by its name, and calls the script's procedures",
+         "Function Twice(n)\n  Twice = 2 * n\nEnd Function\n"
+         "Class M\n  Public Default Function Sum(n)\n    If n > 0 Then Sum = Sum(n - 1) + Twice(n)\n  End Function\nEnd Class\n"
+         "Set m = New M\nWScript.Echo m(4), m.Sum(1)",
+         "20 2\n"},
+        {"Public and Private at script level declare as Dim does",
+         "Option Explicit\nPublic shared, list(1)\nPrivate own\nshared = 1: own = 2: list(1) = 3\n"
+         "WScript.Echo shared + own + list(1)",
+         "6\n"},
+        {"a class declared by ExecuteGlobal",
+         "ExecuteGlobal \"Class K: Public v: Function Twice(): Twice = v * 2: End Function: End Class\"\n"
+         "Set k = New K: k.v = 4\n"
+         "WScript.Echo k.Twice(), Eval(\"k.v + 1\")",
+         "8 5\n"},
+        {"On Error Resume Next over member and class errors",
+         "Class C\n"
+         "  Public n\n"
+         "End Class\n"
+         "On Error Resume Next\n"
+         "Set c = New C\n"
+         "c.missing 1\n"
+         "WScript.Echo Err.Number\n"
+         "Set c = New Nope\n"
+         "WScript.Echo Err.Number, Err.Description",
+         "438\n506 Class not defined: 'Nope'\n"},
+    });
+}
+
+TEST(ScriptLanguage, ClassErrorsCarryTheirNumberAndLine)
+{
+    ExpectScripts({
+        {"a private member from outside",
+         "Class C\n"
+         "  Private s\n"
+         "End Class\n"
+         "Set c = New C\n"
+         "x = c.s",
+         "",
+         "error 0x800A01B6 (tshost): Object doesn't support this property or method: 'c.s' (line 5)\n", 1},
+        {"a member of Nothing",
+         "Class C\n"
+         "  Public s\n"
+         "End Class\n"
+         "Dim c\n"
+         "Set c = Nothing\n"
+         "WScript.Echo 1\n"
+         "c.s = 2",
+         "1\n",
+         "error 0x800A005B (tshost): Object variable not set: 'c' (line 7)\n", 1},
+        {"Me outside a class",
+         "x = 1\n"
+         "Set y = Me",
+         "",
+         "error 0x800A01A8 (tshost): Object required: 'Me' (line 2)\n", 1},
+        {"New of an unknown class",
+         "Set c = New Nope",
+         "",
+         "error 0x800A01FA (tshost): Class not defined: 'Nope' (line 1)\n", 1},
+        {"an error inside a method is reported at its own line",
+         "Class C\n"
+         "  Sub Run(n)\n"
+         "    x = 1\n"
+         "    y = 1 / n\n"
+         "  End Sub\n"
+         "End Class\n"
+         "Set c = New C\n"
+         "c.Run 0",
+         "",
+         "error 0x800A000B (tshost): Division by zero (line 4)\n", 1},
+        {"a method called with too few arguments",
+         "Class C\n"
+         "  Sub Run(n)\n"
+         "  End Sub\n"
+         "End Class\n"
+         "Set c = New C\n"
+         "c.Run",
+         "",
+         "error 0x800A01C2 (tshost): Wrong number of arguments or invalid property assignment: 'Run' (line 6)\n", 1},
+        {"the value of an instance without a default member",
+         "Class C\n"
+         "End Class\n"
+         "Set c = New C\n"
+         "WScript.Echo c",
+         "",
+         "error 0x800A01B6 (tshost): Object doesn't support this property or method (line 4)\n", 1},
+        {"reading a property that only has a Let",
+         "Class C\n"
+         "  Property Let P(v)\n"
+         "  End Property\n"
+         "End Class\n"
+         "Set c = New C\n"
+         "c.P = 1\n"
+         "x = c.P",
+         "",
+         "error 0x800A01B6 (tshost): Object doesn't support this property or method: 'P' (line 7)\n", 1},
+        {"an error in Class_Terminate ends the script",
+         "Class C\n"
+         "  Sub Class_Terminate\n"
+         "    WScript.Echo \"t\"\n"
+         "    x = 1 / 0\n"
+         "  End Sub\n"
+         "End Class\n"
+         "Set c = New C\n"
+         "Set c = Nothing\n"
+         "WScript.Echo \"not reached\"",
+         "t\n",
+         "error 0x800A000B (tshost): Division by zero (line 4)\n", 1},
+        {"Property outside a class",
+         "x = 1\n"
+         "Property Get P\n"
+         "End Property",
+         "",
+         "error 0x800A0418 (tshost): Must be defined inside a Class (line 2, column 1)\n", 1},
+        {"two default members",
+         "Class C\n"
+         "  Public Default Function A\n"
+         "  End Function\n"
+         "  Public Default Sub B\n"
+         "  End Sub\n"
+         "End Class",
+         "",
+         "error 0x800A041C (tshost): Cannot have multiple default property/method in a Class (line 4, column 22)\n", 1},
+        {"Class_Initialize with arguments",
+         "Class C\n"
+         "  Sub Class_Initialize(x)\n"
+         "  End Sub\n"
+         "End Class",
+         "",
+         "error 0x800A041D (tshost): Class initialize or terminate do not have arguments (line 2, column 7)\n", 1},
+        {"Property Let without arguments",
+         "Class C\n"
+         "  Property Let P\n"
+         "  End Property\n"
+         "End Class",
+         "",
+         "error 0x800A041E (tshost): Property set or let must have at least one argument (line 2, column 16)\n", 1},
+        {"a statement in a class body",
+         "Class C\n"
+         "  x = 1\n"
+         "End Class",
+         "",
+         "error 0x800A0417 (tshost): Expected 'End Class', found 'x' (line 2, column 3)\n", 1},
+        {"a class without End Class",
+         "Class C\n"
+         "  Public x\n"
+         "",
+         "",
+         "error 0x800A0417 (tshost): Expected 'End Class', found end of script (line 3, column 1)\n", 1},
+        {"Exit Property in a Sub",
+         "Class C\n"
+         "  Sub S\n"
+         "    Exit Property\n"
+         "  End Sub\n"
+         "End Class",
+         "",
+         "error 0x800A040F (tshost): Invalid 'Exit' statement (line 3, column 5)\n", 1},
+        {"a variable and a procedure of one name",
+         "Class C\n"
+         "  Public x\n"
+         "  Sub X\n"
+         "  End Sub\n"
+         "End Class",
+         "",
+         "error 0x800A0411 (tshost): Name redefined (line 3, column 7)\n", 1},
+        {"two Property Get of one name",
+         "Class C\n"
+         "  Property Get P\n"
+         "  End Property\n"
+         "  Property Get P\n"
+         "  End Property\n"
+         "End Class",
+         "",
+         "error 0x800A0411 (tshost): Name redefined (line 4, column 16)\n", 1},
+        {"Private Default",
+         "Class C\n"
+         "  Private Default Function F\n"
+         "  End Function\n"
+         "End Class",
+         "",
+         "error 0x800A0421 (tshost): 'Default' specification must also specify 'Public' (line 2, column 11)\n", 1},
+        {"a class inside a procedure",
+         "Sub S\n"
+         "  Class C\n"
+         "  End Class\n"
+         "End Sub",
+         "",
+         "error 0x800A03EA (tshost): Classes can only be declared at script level, found 'Class' (line 2, column 3)\n", 1},
+    });
+}
+
+// An instance seen from outside, as a component sees it: IDispatch with
+// names in any case, ByRef parameters written back, property puts; once the
+// script has ended it answers nothing, and letting it go runs no script code.
+TEST(ScriptLanguage, InstancesAreAutomationObjectsUntilTheScriptEnds)
+{
+    std::ostringstream out, err;
+    script::Program program = script::Parse(u"Class Calc\n"
+                                            u"  Public Total\n"
+                                            u"  Private Hidden\n"
+                                            u"  Function Add(ByRef n)\n    Total = Total + n\n    n = n * 10\n"
+                                            u"    Add = Total\n  End Function\n"
+                                            u"  Sub Class_Terminate\n    WScript.Echo \"terminated\"\n  End Sub\n"
+                                            u"End Class\n"
+                                            u"Set kept = New Calc\n"
+                                            u"Function Give()\n  Set Give = kept\nEnd Function\n"
+                                            u"WScript.Sleep 1\nWScript.Echo \"total\", kept.Total\n");
+    script::Interpreter interpreter(out, err);
+    Variant given;
+    auto id = [&](const char16_t* name, DISPID& found) {
+        std::u16string text = name;
+        LPOLESTR names[] = {text.data()};
+        return given.pdispVal->GetIDsOfNames(GUID_NULL, names, 1, LOCALE_USER_DEFAULT, &found);
+    };
+    interpreter.SetSleepHandler([&](LONG) {
+        ASSERT_EQ(interpreter.CallProcedure(u"Give", nullptr, 0, &given), S_OK);
+        ASSERT_EQ(given.vt, VT_DISPATCH);
+        DISPID add = 0, total = 0, hidden = 0;
+        EXPECT_EQ(id(u"ADD", add), S_OK);
+        EXPECT_EQ(id(u"total", total), S_OK);
+        EXPECT_EQ(id(u"Hidden", hidden), DISP_E_UNKNOWNNAME);
+        Variant five = Variant::FromLong(5);
+        DISPPARAMS put{&five, nullptr, 1, 1};
+        DISPID named = DISPID_PROPERTYPUT;
+        put.rgdispidNamedArgs = &named;
+        EXPECT_EQ(given.pdispVal->Invoke(total, GUID_NULL, 0, DISPATCH_PROPERTYPUT, &put, nullptr, nullptr, nullptr),
+                  S_OK);
+        LONG n = 2;
+        VARIANT reference;
+        VariantInit(&reference);
+        reference.vt = VT_BYREF | VT_I4;
+        reference.plVal = &n;
+        DISPPARAMS call{&reference, nullptr, 1, 0};
+        Variant result;
+        EXPECT_EQ(given.pdispVal->Invoke(add, GUID_NULL, 0, DISPATCH_METHOD, &call, &result, nullptr, nullptr), S_OK);
+        EXPECT_EQ(result.vt, VT_I4);
+        EXPECT_EQ(result.lVal, 7);
+        EXPECT_EQ(n, 20);
+    });
+    EXPECT_EQ(interpreter.Run(program), 0);
+    EXPECT_EQ(out.str(), "total 7\n");
+    DISPID any = 0;
+    EXPECT_EQ(id(u"Add", any), E_UNEXPECTED);
+    given.Clear();
+    EXPECT_EQ(out.str(), "total 7\n");
+    EXPECT_EQ(err.str(), "");
+}
+
 // An object calling back into the script (an event) while a statement waits
 // in a call: here the statement is WScript.Sleep, the host's hook point for
 // the message queue.

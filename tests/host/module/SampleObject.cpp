@@ -182,6 +182,32 @@ public:
         child_ = ComPtr<ITsHostSample>(newVal);
         return S_OK;
     }
+    HRESULT CallBack(IDispatch* target, BSTR method, VARIANT argument, VARIANT* pVal) override
+    {
+        if (!target || !pVal)
+            return E_POINTER;
+        DISPID id = DISPID_UNKNOWN;
+        std::u16string name = method ? std::u16string(method, SysStringLen(method)) : std::u16string();
+        LPOLESTR names[] = {name.data()};
+        HRESULT hr = target->GetIDsOfNames(GUID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+        if (FAILED(hr))
+            return Report(u"No member " + name, hr);
+        DISPPARAMS params{&argument, nullptr, 1, 0};
+        EXCEPINFO exception{};
+        hr = target->Invoke(id, GUID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &params, pVal, &exception, nullptr);
+        if (hr == DISP_E_EXCEPTION) {
+            // The callee's report, passed on as this member's own.
+            std::u16string text = exception.bstrDescription
+                                      ? std::u16string(exception.bstrDescription, SysStringLen(exception.bstrDescription))
+                                      : std::u16string();
+            HRESULT code = exception.scode;
+            SysFreeString(exception.bstrSource);
+            SysFreeString(exception.bstrDescription);
+            SysFreeString(exception.bstrHelpFile);
+            return Report(text, code);
+        }
+        return hr;
+    }
     HRESULT get__NewEnum(IUnknown** ppEnum) override
     {
         if (!ppEnum)
