@@ -1,10 +1,11 @@
 // The scan station's path of one sheet, from the complete record to its
 // printed line: journaled (committed), decoded by the form object through
 // the registry, graded, the grade committed, the line formatted; with and
-// without the journal's fsync, so its share shows. And a replay of 10,000
-// journaled sheets of the 50-question form (decode and grade, nothing stored).
+// without the journal's fsync, so its share shows. And `tsstation replay`
+// of 10,000 journaled sheets of the 50-question form, in sheets/s.
 #include "station/engine/Decoder.h"
 #include "station/engine/Job.h"
+#include "station/engine/Replay.h"
 #include "station/journal/Journal.h"
 
 #include "platform/com/Activation.h"
@@ -93,30 +94,40 @@ void RecordToLineWithoutFsync(benchmark::State& state) { RecordToLine(state, fal
 BENCHMARK(RecordToLineWithFsync)->UseRealTime();
 BENCHMARK(RecordToLineWithoutFsync)->UseRealTime();
 
+// `tsstation replay` of a job of 10,000 graded sheets of the 50-question
+// form: every record read from the journal, decoded and graded again,
+// compared with what the journal holds (nothing changes, nothing stored).
 void Replay10000(benchmark::State& state)
 {
     TemporaryJournal file;
     station::JobHeader header = Exam50Job();
     auto journal = station::Journal::Create(file.path, header);
+    journal->Db().Exec("PRAGMA synchronous=OFF");
+    station::Decoder decoder(header);
     const std::string record = Exam50Sheet();
     {
+        const station::Decode decode = decoder.Read(record);
+        const station::Assessment graded = station::Assess(station::Corrected(decode, {}), header);
         station::Transaction t(journal->Db());
-        for (int i = 0; i < 10000; ++i)
-            journal->AppendRaw(record);
+        for (int i = 0; i < 10000; ++i) {
+            const int64_t sequence = journal->AppendRaw(record);
+            journal->StoreDecode(sequence, decode);
+            journal->StoreAssessment(sequence, graded);
+        }
         t.Commit();
     }
-    station::Decoder decoder(header);
+    size_t lines = 0;
     for (auto _ : state) {
-        std::vector<station::SheetRow> sheets = journal->Sheets();
-        for (station::SheetRow& row : sheets) {
-            station::Decode decode = decoder.Read(row.raw);
-            station::Assessment a = station::Assess(station::Corrected(decode, row.correction), header);
-            benchmark::DoNotOptimize(a);
-        }
+        station::ReplayCount count =
+            station::Replay(*journal, header, decoder, false, [&](const std::string&) { ++lines; });
+        if (count.sheets != 10000 || count.changed != 0)
+            state.SkipWithError("the replay found changes");
     }
     state.SetItemsProcessed(state.iterations() * 10000);
+    state.counters["sheets/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * 10000, benchmark::Counter::kIsRate);
 }
-BENCHMARK(Replay10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Replay10000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,40 +1,101 @@
 // tsstation show: one sheet's mark grid as text (read by the mark grid
-// object, TsScannerLib.TsScannerData), the fields the form read and what
-// was graded.
+// object, TsScannerLib.TsScannerData), the fields the form read, the cells
+// each of the form's commands read (from the form object's description,
+// ITsFormDescription) and what was graded.
 #include "station/Commands.h"
 
 #include "station/cli/Arguments.h"
 #include "station/cli/CommandSupport.h"
 #include "station/engine/Automation.h"
+#include "station/engine/Decoder.h"
 #include "station/engine/SheetAssessment.h"
 #include "station/engine/Job.h"
+#include "station/grading/SheetReadingLoader.h"
 
 #include "platform/values/CodePage.h"
 
 #include <cstdio>
+#include <string_view>
+#include <vector>
 
 using namespace station;
 
 namespace {
 
-std::string Grid(const std::string& raw, int columns)
+// The sheet's marks as the mark grid object reads them: one text per line,
+// '#' for a marked cell, '.' for a blank one.
+std::vector<std::string> MarkRows(const std::string& raw, int columns)
 {
     Remote grid = Remote::Create(u"TsScannerLib.TsScannerData");
     grid.Get(u"InitFromScannerData", {Variant::FromString(AnsiToWide(raw)), Long(columns)});
     const int lines = grid.Long(u"LineCount"), cols = grid.Long(u"ColCount");
-    std::string text = "      ";
-    for (int c = 1; c <= cols; ++c)
+    std::vector<std::string> rows;
+    for (int l = 1; l <= lines; ++l) {
+        std::string row;
+        for (int c = 1; c <= cols; ++c)
+            row += grid.Bool(u"Value", {Long(l), Long(c)}) ? '#' : '.';
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// Column numbers over a grid, then each line numbered; `bar` after the
+// numbers tells the grid of the cells read from the mark grid.
+std::string GridText(const std::vector<std::string>& rows, const char* bar)
+{
+    std::string text = "    " + std::string(bar);
+    for (size_t c = 1; c <= (rows.empty() ? 0 : rows[0].size()); ++c)
         text += static_cast<char>('0' + c % 10);
     text += "\n";
-    for (int l = 1; l <= lines; ++l) {
-        char label[16];
-        std::snprintf(label, sizeof label, "%4d  ", l);
-        text += label;
-        for (int c = 1; c <= cols; ++c)
-            text += grid.Bool(u"Value", {Long(l), Long(c)}) ? '#' : '.';
-        text += "\n";
+    for (size_t l = 0; l < rows.size(); ++l) {
+        char label[32];
+        std::snprintf(label, sizeof label, "%4d%s", static_cast<int>(l + 1), bar);
+        text += label + rows[l] + "\n";
     }
     return text;
+}
+
+// Which cells each reading step of the form read on this sheet and which
+// field it wrote: a grid with the step's letter on every cell it read ('+'
+// where several read the same cell), then the steps by letter with what
+// they gave and their cells ("line/column", '*' when marked). Steps that
+// read no cells and did not fail (label inserts, the form's size) are left
+// out.
+std::string ReadingText(const SheetReading& reading, const std::vector<std::string>& marks)
+{
+    if (!reading.hasSheet)
+        return "cells read: none (the record is no mark grid the form can read)\n";
+    static constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::vector<std::string> rows;
+    for (const std::string& r : marks)
+        rows.push_back(std::string(r.size(), '.'));
+    std::string list;
+    size_t listed = 0;
+    for (const StepReading& step : reading.steps) {
+        if (step.cells.empty() && step.error.empty())
+            continue;
+        const char letter = listed < kLetters.size() ? kLetters[listed] : '?';
+        ++listed;
+        list += std::string("  ") + letter + "  " +
+                (step.field.empty() ? "(" + step.line + ")" : step.field + " = \"" + step.text + "\"");
+        if (!step.error.empty())
+            list += " failed: " + step.error;
+        if (!step.cells.empty())
+            list += " cells";
+        for (const CellRead& cell : step.cells) {
+            char place[32];
+            std::snprintf(place, sizeof place, " %d/%d%s", cell.line, cell.column, cell.marked ? "*" : "");
+            list += place;
+            if (cell.line < 1 || cell.column < 1 || static_cast<size_t>(cell.line) > rows.size() ||
+                static_cast<size_t>(cell.column) > rows[static_cast<size_t>(cell.line - 1)].size())
+                continue;
+            char& shown = rows[static_cast<size_t>(cell.line - 1)][static_cast<size_t>(cell.column - 1)];
+            shown = shown == '.' || shown == letter ? letter : '+';
+        }
+        list += "\n";
+    }
+    return "cells read (each command's letter; + read by several):\n" + GridText(rows, " |") +
+           "commands (field = what it gave; cells as line/column, * marked):\n" + list;
 }
 
 } // namespace
@@ -44,7 +105,8 @@ int RunShowCommand(int argc, char** argv)
     Arguments args(argc, argv, {"--journal", "--sheet"}, {});
     if (args.Help()) {
         std::fputs("usage: tsstation show --journal JOB.db --sheet N\n"
-                   "Prints sheet N's mark grid ('#' marked), the fields the form read and what was graded.\n",
+                   "Prints sheet N's mark grid ('#' marked), the fields the form read, the cells each of the\n"
+                   "form's commands read (by letter) and the field it wrote, and what was graded.\n",
                    stdout);
         return 0;
     }
@@ -58,7 +120,8 @@ int RunShowCommand(int argc, char** argv)
     const JobHeader& header = journal->Header();
     std::vector<SheetRow> sheets = journal->Sheets();
     Say(SheetLine(*row, RepeatedStudents(sheets), header));
-    std::fputs(Grid(row->raw, header.columns).c_str(), stdout);
+    const std::vector<std::string> marks = MarkRows(row->raw, header.columns);
+    std::fputs(GridText(marks, "  ").c_str(), stdout);
     if (row->decode) {
         if (row->decode->ok) {
             Say("fields read:");
@@ -75,6 +138,10 @@ int RunShowCommand(int argc, char** argv)
             Say("not decoded: " + row->decode->error);
         }
     }
+    // The job's form reads the record again; its description tells what each command read.
+    Decoder decoder(header);
+    decoder.Read(row->raw);
+    std::fputs(ReadingText(ReadSheetReading(decoder.FormObject()), marks).c_str(), stdout);
     if (row->correction.student || row->correction.version || !row->correction.answers.empty())
         Say("corrected by hand" + std::string(row->correction.student ? ": student " + *row->correction.student : "") +
             (row->correction.version ? ", version " + *row->correction.version : "") +

@@ -11,22 +11,26 @@ namespace {
 
 constexpr int kFixed25Answers = 25;
 
-bool NameIs(const std::string& name, std::initializer_list<const char*> candidates)
+bool NameIs(std::string_view name, std::initializer_list<std::string_view> candidates)
 {
-    for (const char* c : candidates)
-        if (strcasecmp(name.c_str(), c) == 0)
+    for (std::string_view c : candidates)
+        if (name.size() == c.size() && strncasecmp(name.data(), c.data(), c.size()) == 0)
             return true;
     return false;
 }
 
 // "A12" -> 12; 0 when the name is not an answer field.
-int AnswerNumber(const std::string& name)
+int AnswerNumber(std::string_view name)
 {
-    if (name.size() < 2 || (name[0] != 'A' && name[0] != 'a'))
+    if (name.size() < 2 || name.size() > 5 || (name[0] != 'A' && name[0] != 'a'))
         return 0;
-    if (name.find_first_not_of("0123456789", 1) != std::string::npos || name.size() > 5)
-        return 0;
-    return std::stoi(name.substr(1));
+    int n = 0;
+    for (char c : name.substr(1)) {
+        if (c < '0' || c > '9')
+            return 0;
+        n = n * 10 + (c - '0');
+    }
+    return n;
 }
 
 // The reader's record as the form expects it: the same bytes, Windows-1252.
@@ -77,27 +81,31 @@ Decode Decoder::ReadForm(std::string_view raw)
 {
     Decode d;
     d.fields = form_.Text(u"ProcessScannerData", {RecordText(raw), Long(columns_)});
+    const std::string_view fields = d.fields;
     size_t start = 0;
-    while (start <= d.fields.size()) {
-        size_t end = d.fields.find('&', start);
-        if (end == std::string::npos)
-            end = d.fields.size();
-        std::string piece = d.fields.substr(start, end - start);
+    while (start <= fields.size()) {
+        size_t end = fields.find('&', start);
+        if (end == std::string_view::npos)
+            end = fields.size();
+        const std::string_view piece = fields.substr(start, end - start);
         start = end + 1;
-        size_t equals = piece.rfind('=');
-        if (equals == std::string::npos)
+        const size_t equals = piece.rfind('=');
+        if (equals == std::string_view::npos)
             continue;
-        std::string name = piece.substr(0, equals), value = piece.substr(equals + 1);
-        if (NameIs(name, {"SID", "StudentId", "Student"}))
+        const std::string_view name = piece.substr(0, equals), value = piece.substr(equals + 1);
+        // Answers first: most fields are answers, and no other name is "A" and digits.
+        if (int n = AnswerNumber(name); n > 0) {
+            if (n <= 1000) {
+                if (d.answers.size() < static_cast<size_t>(n))
+                    d.answers.resize(static_cast<size_t>(n));
+                d.answers[static_cast<size_t>(n - 1)] = value;
+            }
+        } else if (NameIs(name, {"SID", "StudentId", "Student"})) {
             d.student = value;
-        else if (NameIs(name, {"Version", "QuizVersion"}))
+        } else if (NameIs(name, {"Version", "QuizVersion"})) {
             d.version = value;
-        else if (NameIs(name, {"Score", "SubjectiveScore"}))
-            d.subjective = std::atoi(value.c_str());
-        else if (int n = AnswerNumber(name); n > 0 && n <= 1000) {
-            if (d.answers.size() < static_cast<size_t>(n))
-                d.answers.resize(static_cast<size_t>(n));
-            d.answers[static_cast<size_t>(n - 1)] = value;
+        } else if (NameIs(name, {"Score", "SubjectiveScore"})) {
+            d.subjective = std::atoi(std::string(value).c_str());
         }
     }
     // A student id of blanks only is no id.

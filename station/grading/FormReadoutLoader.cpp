@@ -37,12 +37,18 @@ int32_t AnswerNumber(std::string_view name, std::string_view prefix)
 
 }  // namespace
 
-FormReadout ReadFormReadout(IDispatch* form, const FormFieldNames& names)
+ComPtr<IDispatch> FormDescriptionOf(IDispatch* form)
 {
-    using namespace late;
     ComPtr<IDispatch> description;
     if (!form || FAILED(form->QueryInterface(IID_ITsFormDescription, description.OutVoid())) || !description)
         throw std::runtime_error("the form object does not describe what it reads (no ITsFormDescription)");
+    return description;
+}
+
+FormReadout ReadFormReadout(IDispatch* form, const FormFieldNames& names)
+{
+    using namespace late;
+    ComPtr<IDispatch> description = FormDescriptionOf(form);
     IDispatch* d = description.Get();
 
     FormReadout readout;

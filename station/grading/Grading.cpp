@@ -40,11 +40,10 @@ bool Contains(const std::string& letters, char c) { return letters.find(c) != st
 
 // Right by the key: AND needs exactly the key, OR needs some of the key and
 // nothing else. A "?" (marks the form did not tell apart) is never right.
-bool MatchesKey(const QuestionKey& question, const std::string& marked)
+bool MatchesKey(const QuestionKey& question, const std::string& key, const std::string& marked)
 {
     if (marked.empty() || Contains(marked, '?'))
         return false;
-    const std::string key = NormaliseMarks(question.key);
     if (!question.orOperator)
         return marked == key;
     return std::all_of(marked.begin(), marked.end(), [&](char c) { return Contains(key, c); });
@@ -66,17 +65,18 @@ QuestionOutcome GradeQuestion(const QuestionKey& question, const std::string& ma
     outcome.master = question.master;
     outcome.marked = marked;
     outcome.severalMarks = SeveralMarks(question, marked);
+    const std::string key = NormaliseMarks(question.key);
     if (question.scoreMode == ScoreMode::AutoCredit) {
         outcome.verdict = Verdict::AutoCredit;
         outcome.points = question.points;
     } else if (question.scoreMode == ScoreMode::ProvisionalZero || !question.IsChoice() ||
-               NormaliseMarks(question.key).empty()) {
+               key.empty()) {
         // A choice question without a key cannot be graded by marks either:
         // a blank would otherwise "equal" the empty key.
         outcome.verdict = Verdict::ForTeacher;
     } else if (marked.empty()) {
         outcome.verdict = Verdict::Blank;
-    } else if (MatchesKey(question, marked)) {
+    } else if (MatchesKey(question, key, marked)) {
         outcome.verdict = Verdict::Correct;
         outcome.points = question.points;
     } else {
@@ -98,11 +98,8 @@ SheetGrade GradeSheet(const QuizKey& quiz, const SheetAnswers& sheet)
 
     // Question n of the sheet's version is master question MasterNumber(v, n);
     // the inverse map finds each master question's place on the sheet.
-    std::map<int32_t, int32_t> sheetNumberOf;
-    if (knownVersion)
-        for (int32_t n : quiz.NumbersOnVersion(sheet.version))
-            if (const int32_t master = quiz.MasterNumber(sheet.version, n); master != 0)
-                sheetNumberOf.emplace(master, n);
+    const std::map<int32_t, int32_t> sheetNumberOf =
+        knownVersion ? quiz.SheetNumbers(sheet.version) : std::map<int32_t, int32_t>();
 
     int64_t total = sheet.subjectiveScore;
     for (const QuestionKey& question : quiz.questions) {

@@ -49,6 +49,22 @@ std::vector<int32_t> QuizKey::NumbersOnVersion(char version) const
     return {numbers.begin(), numbers.end()};
 }
 
+std::map<int32_t, int32_t> QuizKey::SheetNumbers(char version) const
+{
+    const int index = VersionIndex(version);
+    if (index < 0)
+        return {};
+    std::map<int32_t, int32_t> masterOf;  // n -> master, the last question with n winning
+    for (const QuestionKey& q : questions)
+        if (const int32_t n = q.versionNumbers[static_cast<std::size_t>(index)]; n > 0)
+            masterOf[n] = q.master;
+    std::map<int32_t, int32_t> sheetNumberOf;
+    for (const auto& [n, master] : masterOf)
+        if (master != 0)
+            sheetNumberOf.emplace(master, n);
+    return sheetNumberOf;
+}
+
 int32_t QuizKey::PossiblePoints() const
 {
     if (possiblePoints > 0)

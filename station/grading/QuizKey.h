@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,6 +69,10 @@ struct QuizKey {
     // The question numbers a version's sheet carries, ascending: every n > 0
     // that some question has on that version.
     std::vector<int32_t> NumbersOnVersion(char version) const;
+    // Where each master question sits on a version's sheet: the inverse of
+    // MasterNumber over NumbersOnVersion (the lowest n whose master it is),
+    // in one pass over the questions.
+    std::map<int32_t, int32_t> SheetNumbers(char version) const;
 
     // The stated possible points, or the sum of the questions' points when
     // the quiz states none.

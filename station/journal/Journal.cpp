@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <ctime>
 #include <sstream>
 
@@ -51,16 +52,17 @@ std::string Join(const std::vector<std::string>& items, char separator)
     return text;
 }
 
-std::vector<std::string> Split(const std::string& text, char separator)
+std::vector<std::string> Split(std::string_view text, char separator)
 {
     std::vector<std::string> items;
     if (text.empty())
         return items;
+    items.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), separator)) + 1);
     size_t start = 0;
     for (;;) {
         size_t end = text.find(separator, start);
-        items.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (end == std::string::npos)
+        items.emplace_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        if (end == std::string_view::npos)
             return items;
         start = end + 1;
     }
@@ -121,7 +123,7 @@ constexpr const char* kSheetColumns =
     "fix_student, fix_version, fix_answers, discarded, graded, student, version, answers, master_answers, points, total, "
     "correct, percentage, reasons, notes, upload_state, upload_note, uploaded_digest";
 
-SheetRow ReadSheet(const Statement& s)
+SheetRow ReadSheet(const Statement& s, bool outcome = true)
 {
     SheetRow row;
     row.sequence = s.Int(0);
@@ -131,7 +133,8 @@ SheetRow ReadSheet(const Statement& s)
         Decode d;
         d.ok = s.Int(3) != 0;
         d.error = s.Text(4);
-        d.fields = s.Text(5);
+        if (outcome)
+            d.fields = s.Text(5);
         d.student = s.Text(6);
         d.version = s.Text(7);
         d.answers = SplitAnswers(s.Text(8));
@@ -142,6 +145,8 @@ SheetRow ReadSheet(const Statement& s)
     row.correction.version = s.OptionalText(11);
     row.correction.answers = SplitCorrectedAnswers(s.Text(12));
     row.correction.discarded = s.Int(13) != 0;
+    if (!outcome)
+        return row;
     if (!s.IsNull(14)) {
         Assessment a;
         a.student = s.Text(15);
@@ -175,7 +180,7 @@ std::vector<std::string> SplitAnswers(const std::string& text)
 {
     if (text.empty() || text[0] != '|')
         return {};
-    std::vector<std::string> answers = Split(text.substr(1), '\t');
+    std::vector<std::string> answers = Split(std::string_view(text).substr(1), '\t');
     if (answers.empty())
         answers.emplace_back();
     return answers;
@@ -348,14 +353,14 @@ void Journal::ReadHeader()
 
 int64_t Journal::AppendRaw(std::string_view raw)
 {
-    Statement s = db_->Prepare("INSERT INTO sheets(raw, received_at) VALUES(?, ?)");
+    Statement& s = db_->Prepared("INSERT INTO sheets(raw, received_at) VALUES(?, ?)");
     s.BindBlob(1, raw).Bind(2, Now()).Run();
     return db_->LastRowId();
 }
 
 void Journal::StoreDecode(int64_t sequence, const Decode& d)
 {
-    Statement s = db_->Prepare("UPDATE sheets SET decoded=?, decode_error=?, fields=?, dec_student=?, dec_version=?, "
+    Statement& s = db_->Prepared("UPDATE sheets SET decoded=?, decode_error=?, fields=?, dec_student=?, dec_version=?, "
                                "dec_answers=?, dec_subjective=? WHERE sequence=?");
     s.Bind(1, int64_t{d.ok}).Bind(2, d.error).Bind(3, d.fields).Bind(4, d.student).Bind(5, d.version);
     s.Bind(6, JoinAnswers(d.answers)).Bind(7, int64_t{d.subjective}).Bind(8, sequence).Run();
@@ -363,7 +368,7 @@ void Journal::StoreDecode(int64_t sequence, const Decode& d)
 
 void Journal::StoreAssessment(int64_t sequence, const Assessment& a)
 {
-    Statement s = db_->Prepare("UPDATE sheets SET graded=1, student=?, version=?, answers=?, master_answers=?, points=?, "
+    Statement& s = db_->Prepared("UPDATE sheets SET graded=1, student=?, version=?, answers=?, master_answers=?, points=?, "
                                "total=?, correct=?, percentage=?, reasons=?, notes=? WHERE sequence=?");
     s.Bind(1, a.student).Bind(2, a.version).Bind(3, JoinAnswers(a.answers)).Bind(4, JoinAnswers(a.masterAnswers));
     s.Bind(5, JoinPoints(a.points)).Bind(6, int64_t{a.total}).Bind(7, int64_t{a.correct}).Bind(8, a.percentage);
@@ -395,6 +400,15 @@ std::vector<SheetRow> Journal::Sheets() const
     Statement s = db_->Prepare(std::string("SELECT ") + kSheetColumns + " FROM sheets ORDER BY sequence");
     while (s.Step())
         rows.push_back(ReadSheet(s));
+    return rows;
+}
+
+std::vector<SheetRow> Journal::Records() const
+{
+    std::vector<SheetRow> rows;
+    Statement s = db_->Prepare(std::string("SELECT ") + kSheetColumns + " FROM sheets ORDER BY sequence");
+    while (s.Step())
+        rows.push_back(ReadSheet(s, false));
     return rows;
 }
 

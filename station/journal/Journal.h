@@ -47,6 +47,9 @@ public:
     void StoreFormText(const std::string& formText);
 
     std::vector<SheetRow> Sheets() const;
+    // Every sheet with its record, decode (without its field text) and
+    // corrections only: what a replay compares against.
+    std::vector<SheetRow> Records() const;
     std::optional<SheetRow> Sheet(int64_t sequence) const;
 
     Database& Db() { return *db_; }

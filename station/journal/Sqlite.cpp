@@ -19,7 +19,11 @@ Database::Database(const std::string& path, bool create, bool readOnly)
     sqlite3_busy_timeout(db_, 10000);
 }
 
-Database::~Database() { sqlite3_close_v2(db_); }
+Database::~Database()
+{
+    prepared_.clear();
+    sqlite3_close_v2(db_);
+}
 
 void Database::Fail(int code, const std::string& context) const
 {
@@ -38,6 +42,16 @@ void Database::Exec(const char* sql)
 }
 
 Statement Database::Prepare(std::string_view sql) { return Statement(*this, sql); }
+
+Statement& Database::Prepared(const std::string& sql)
+{
+    auto found = prepared_.find(sql);
+    if (found == prepared_.end())
+        found = prepared_.emplace(sql, std::make_unique<Statement>(*this, sql)).first;
+    // A run that threw left its statement as it stood.
+    found->second->Reset();
+    return *found->second;
+}
 
 Statement::Statement(const Database& db, std::string_view sql) : db_(&db)
 {

@@ -6,6 +6,8 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -34,12 +36,16 @@ public:
 
     void Exec(const char* sql);
     Statement Prepare(std::string_view sql);
+    // A statement prepared once for this connection and kept (for the
+    // statements run for every sheet); reset and without bindings.
+    Statement& Prepared(const std::string& sql);
     sqlite3* Handle() const { return db_; }
     int64_t LastRowId() const { return sqlite3_last_insert_rowid(db_); }
     [[noreturn]] void Fail(int code, const std::string& context) const;
 
 private:
     sqlite3* db_ = nullptr;
+    std::map<std::string, std::unique_ptr<Statement>> prepared_;
 };
 
 class Statement {

@@ -118,6 +118,8 @@ TEST_F(StationBatchTest, FiftyMixedSheetsAreGradedFlaggedFixedAndStoredOnce)
     EXPECT_EQ(show.status, 0) << show.err;
     EXPECT_NE(show.out.find("\n  23  .##.........\n"), std::string::npos) << show.out;
     EXPECT_NE(show.out.find("\n  A3=AB\n"), std::string::npos) << show.out;
+    // The fixed layout lists its fields as commands too: question 3 read the five cells of line 23.
+    EXPECT_NE(show.out.find(" A3 = \"AB\" cells 23/2* 23/3* 23/4 23/5 23/6\n"), std::string::npos) << show.out;
 
     // The password is never kept.
     EXPECT_EQ(FileBytes(job).find(kPassword), std::string::npos);
