@@ -134,8 +134,9 @@ void ScanWaitingForASheet(benchmark::State& state)
         reader.AwaitOutput("READY ");
         Child station({TSSTATION_PATH, "scan", "--journal", journal, "--com", "7", "--timeout", "60"});
         station.AwaitOutput("scanning");
-        // The READ command has gone out and found no answer; from here on the station only waits.
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        // The READ command goes out and finds no answer (the control waits 600 ms
+        // for one); from then on the station only waits in its event loop.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         const double before = CpuSeconds(station.Pid());
         const auto start = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(std::chrono::seconds(seconds));
