@@ -123,7 +123,7 @@ constexpr const char* kSheetColumns =
     "fix_student, fix_version, fix_answers, discarded, graded, student, version, answers, master_answers, points, total, "
     "correct, percentage, reasons, notes, upload_state, upload_note, uploaded_digest";
 
-SheetRow ReadSheet(const Statement& s, bool outcome = true)
+SheetRow ReadSheet(const Statement& s, bool outcome)
 {
     SheetRow row;
     row.sequence = s.Int(0);
@@ -394,23 +394,18 @@ void Journal::StoreFormText(const std::string& formText)
     header_.formText = formText;
 }
 
-std::vector<SheetRow> Journal::Sheets() const
+std::vector<SheetRow> Journal::Rows(bool outcome) const
 {
     std::vector<SheetRow> rows;
     Statement s = db_->Prepare(std::string("SELECT ") + kSheetColumns + " FROM sheets ORDER BY sequence");
     while (s.Step())
-        rows.push_back(ReadSheet(s));
+        rows.push_back(ReadSheet(s, outcome));
     return rows;
 }
 
-std::vector<SheetRow> Journal::Records() const
-{
-    std::vector<SheetRow> rows;
-    Statement s = db_->Prepare(std::string("SELECT ") + kSheetColumns + " FROM sheets ORDER BY sequence");
-    while (s.Step())
-        rows.push_back(ReadSheet(s, false));
-    return rows;
-}
+std::vector<SheetRow> Journal::Sheets() const { return Rows(true); }
+
+std::vector<SheetRow> Journal::Records() const { return Rows(false); }
 
 std::optional<SheetRow> Journal::Sheet(int64_t sequence) const
 {
@@ -418,7 +413,7 @@ std::optional<SheetRow> Journal::Sheet(int64_t sequence) const
     s.Bind(1, sequence);
     if (!s.Step())
         return std::nullopt;
-    return ReadSheet(s);
+    return ReadSheet(s, true);
 }
 
 } // namespace station

@@ -57,6 +57,8 @@ public:
 private:
     Journal(std::string path, std::unique_ptr<Database> db);
     void CheckSchema();
+    // Every sheet; without `outcome`, no field text, grade or upload state.
+    std::vector<SheetRow> Rows(bool outcome) const;
     void ReadHeader();
     void WriteHeader(const JobHeader& header);
 
