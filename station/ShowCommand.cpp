@@ -15,6 +15,7 @@
 #include "platform/values/CodePage.h"
 
 #include <cstdio>
+#include <exception>
 #include <string_view>
 #include <vector>
 
@@ -139,9 +140,13 @@ int RunShowCommand(int argc, char** argv)
         }
     }
     // The job's form reads the record again; its description tells what each command read.
-    Decoder decoder(header);
-    decoder.Read(row->raw);
-    std::fputs(ReadingText(ReadSheetReading(decoder.FormObject()), marks).c_str(), stdout);
+    try {
+        Decoder decoder(header);
+        decoder.Read(row->raw);
+        std::fputs(ReadingText(ReadSheetReading(decoder.FormObject()), marks).c_str(), stdout);
+    } catch (const std::exception& e) {
+        Say(std::string("cells read: not known (") + e.what() + ")");
+    }
     if (row->correction.student || row->correction.version || !row->correction.answers.empty())
         Say("corrected by hand" + std::string(row->correction.student ? ": student " + *row->correction.student : "") +
             (row->correction.version ? ", version " + *row->correction.version : "") +
