@@ -148,6 +148,11 @@ TEST(Grading, QuestionOrderTakesTheLastMatch)
     EXPECT_EQ(0, quiz.MasterNumber('B', 9));
     EXPECT_EQ(0, quiz.MasterNumber('Z', 1));
     EXPECT_EQ((std::vector<int32_t>{2, 3}), quiz.NumbersOnVersion('B'));
+    // Where each master question sits is the inverse of that rule: master 2,
+    // which lost number 3 to master 3, is on no place of version B's sheet.
+    EXPECT_EQ((std::map<int32_t, int32_t>{{1, 2}, {3, 3}}), quiz.SheetNumbers('B'));
+    EXPECT_EQ((std::map<int32_t, int32_t>{{1, 1}, {2, 2}, {3, 3}}), quiz.SheetNumbers('a'));
+    EXPECT_TRUE(quiz.SheetNumbers('Z').empty());
     EXPECT_EQ(3, quiz.PossiblePoints());
     quiz.possiblePoints = 10;
     EXPECT_EQ(10, quiz.PossiblePoints());
