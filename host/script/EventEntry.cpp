@@ -1,6 +1,7 @@
 // The entry point for events: a procedure of the script called from outside
 // while a statement waits in a call into an object.
 #include "host/script/InterpreterInternals.h"
+#include "host/script/PlatformArrays.h"
 
 #include "platform/values/VariantReference.h"
 
@@ -54,7 +55,7 @@ HRESULT Interpreter::CallProcedure(std::u16string_view name, VARIANT* args, size
         for (size_t i = 0; i < count; ++i) {
             if (procedure->parameters[i].byVal)
                 continue;
-            const Variant& local = *scope.names.at(procedure->parameters[i].name.folded).value;
+            const Variant local = ForObject(*scope.names.at(procedure->parameters[i].name.folded).value);
             VARIANT& arg = args[i];
             if (arg.vt & VT_BYREF) {
                 // Written through the reference in the type it refers to; a
@@ -70,8 +71,10 @@ HRESULT Interpreter::CallProcedure(std::u16string_view name, VARIANT* args, size
                 VariantCopy(&arg, &local);
             }
         }
-        if (result)
-            VariantCopy(result, &value);
+        if (result) {
+            Variant sent = ForObject(std::move(value));
+            VariantCopy(result, &sent);
+        }
         return S_OK;
     } catch (const ScriptError& error) {
         out_.flush();
