@@ -56,6 +56,18 @@ VARIANT* ElementAt(SAFEARRAY* array, const LONG* indexes)
     return Elements(array) + offset;
 }
 
+// The bound of dimension `dimension` as the functions number them (1 is the
+// leftmost), checking the arguments of GetLBound and GetUBound.
+HRESULT FindBound(SAFEARRAY* array, UINT dimension, const LONG* out, const SAFEARRAYBOUND*& bound)
+{
+    if (!array || !out)
+        return E_INVALIDARG;
+    if (dimension < 1 || dimension > array->cDims)
+        return DISP_E_BADINDEX;
+    bound = &BoundOf(array, dimension - 1);
+    return S_OK;
+}
+
 void FreeArray(SAFEARRAY* array)
 {
     std::free(array->pvData);
@@ -150,23 +162,20 @@ HRESULT SafeArrayGetVartype(SAFEARRAY* array, VARTYPE* vt)
 
 HRESULT SafeArrayGetLBound(SAFEARRAY* array, UINT dimension, LONG* lowerBound)
 {
-    if (!array || !lowerBound)
-        return E_INVALIDARG;
-    if (dimension < 1 || dimension > array->cDims)
-        return DISP_E_BADINDEX;
-    *lowerBound = BoundOf(array, dimension - 1).lLbound;
-    return S_OK;
+    const SAFEARRAYBOUND* bound = nullptr;
+    HRESULT hr = FindBound(array, dimension, lowerBound, bound);
+    if (SUCCEEDED(hr))
+        *lowerBound = bound->lLbound;
+    return hr;
 }
 
 HRESULT SafeArrayGetUBound(SAFEARRAY* array, UINT dimension, LONG* upperBound)
 {
-    if (!array || !upperBound)
-        return E_INVALIDARG;
-    if (dimension < 1 || dimension > array->cDims)
-        return DISP_E_BADINDEX;
-    const SAFEARRAYBOUND& bound = BoundOf(array, dimension - 1);
-    *upperBound = static_cast<LONG>(static_cast<int64_t>(bound.lLbound) + bound.cElements - 1);
-    return S_OK;
+    const SAFEARRAYBOUND* bound = nullptr;
+    HRESULT hr = FindBound(array, dimension, upperBound, bound);
+    if (SUCCEEDED(hr))
+        *upperBound = static_cast<LONG>(static_cast<int64_t>(bound->lLbound) + bound->cElements - 1);
+    return hr;
 }
 
 HRESULT SafeArrayGetElement(SAFEARRAY* array, const LONG* indexes, void* value)

@@ -3,6 +3,7 @@
 #include "platform/com/Interfaces.h"
 #include "platform/values/SafeArrayAccess.h"
 #include "platform/values/VariantReference.h"
+#include "tests/platform/CountingObject.h"
 
 #include <gtest/gtest.h>
 
@@ -10,22 +11,6 @@
 #include <vector>
 
 namespace {
-// Counts references only, so a test sees every AddRef and Release an array makes.
-class ReferenceCounter final : public IUnknown {
-public:
-    HRESULT QueryInterface(REFIID riid, void** object) override
-    {
-        *object = riid == IUnknown::iid ? this : nullptr;
-        if (!*object)
-            return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++references; }
-    ULONG Release() override { return --references; }
-    ULONG references = 1;
-};
-
 std::u16string TextAt(const SafeArray& array, std::vector<LONG> indexes)
 {
     Variant value;
@@ -133,7 +118,7 @@ TEST(SafeArray, AnAccessedArrayCannotBeDestroyed)
 
 TEST(SafeArray, VariantCopyIsDeepThroughNestedArrays)
 {
-    ReferenceCounter object;
+    tstest::CountingObject object;
     SafeArray inner = SafeArray::Vector(1);
     ASSERT_EQ(S_OK, inner.PutElement(std::vector<LONG>{0}, Variant::FromString(u"inner")));
     SafeArray outer = SafeArray::Vector(3);

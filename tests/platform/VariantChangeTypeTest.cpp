@@ -1,5 +1,6 @@
 #include "platform/com/Interfaces.h"
 #include "platform/values/Variant.h"
+#include "tests/platform/CountingObject.h"
 
 #include <gtest/gtest.h>
 
@@ -466,21 +467,6 @@ private:
     HRESULT result_;
 };
 
-// An object that is no automation object.
-class PlainObject final : public IUnknown {
-public:
-    HRESULT QueryInterface(REFIID riid, void** object) override
-    {
-        *object = riid == IUnknown::iid ? this : nullptr;
-        if (!*object)
-            return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++references; }
-    ULONG Release() override { return --references; }
-    ULONG references = 1;
-};
 } // namespace
 
 TEST(VariantChangeType, ObjectsConvertThroughTheirDefaultValue)
@@ -530,7 +516,7 @@ TEST(VariantChangeType, ObjectsConvertThroughTheirDefaultValue)
     EXPECT_EQ(1u, nested.references);
     EXPECT_EQ(2u, number.references); // one is the nested object's value
 
-    PlainObject plain;
+    tstest::CountingObject plain;
     {
         Variant source = Variant::FromUnknown(&plain);
         Variant out;
