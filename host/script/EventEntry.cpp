@@ -55,7 +55,8 @@ HRESULT Interpreter::CallProcedure(std::u16string_view name, VARIANT* args, size
         for (size_t i = 0; i < count; ++i) {
             if (procedure->parameters[i].byVal)
                 continue;
-            const Variant local = ForObject(*scope.names.at(procedure->parameters[i].name.folded).value);
+            Variant converted;
+            const VARIANT& local = ForObject(*scope.names.at(procedure->parameters[i].name.folded).value, converted);
             VARIANT& arg = args[i];
             if (arg.vt & VT_BYREF) {
                 // Written through the reference in the type it refers to; a

@@ -21,20 +21,16 @@ DISPID LookUp(IDispatch* object, std::u16string_view name)
     return id;
 }
 
-// A failing member's own report becomes the script's error.
-// Script arrays go to the object as its kind of array, by value.
+// A failing member's own report becomes the script's error. Script arrays
+// go to the object as its kind of array, by value.
 HRESULT Call(IDispatch* object, DISPID id, WORD flags, Arguments& args, const Variant* value, Variant* result)
 {
     for (Variant& arg : args)
-        if (ScriptArray::Of(arg))
-            arg = ForObject(std::move(arg));
+        arg = ForObject(std::move(arg));
     Variant converted;
-    if (value && ScriptArray::Of(*value)) {
-        converted = ForObject(*value);
-        value = &converted;
-    }
+    const VARIANT* sent = value ? &ForObject(*value, converted) : nullptr;
     ExceptionInfo exception;
-    HRESULT hr = automation::Invoke(object, id, flags, args, value, result, &exception);
+    HRESULT hr = automation::Invoke(object, id, flags, args, sent, result, &exception);
     if (hr == DISP_E_EXCEPTION)
         throw ScriptError::FromException(exception);
     return hr;

@@ -55,4 +55,13 @@ Variant ForObject(Variant value)
     return value;
 }
 
+const VARIANT& ForObject(const VARIANT& value, Variant& converted)
+{
+    const ScriptArray* array = ScriptArray::Of(value);
+    if (!array)
+        return value;
+    converted = PlatformArrayFrom(*array);
+    return converted;
+}
+
 } // namespace script

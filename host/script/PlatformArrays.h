@@ -20,5 +20,8 @@ Variant PlatformArrayFrom(const ScriptArray& array);
 // `value` as an object receives it: a script array as an object's array,
 // anything else as it is.
 Variant ForObject(Variant value);
+// The same without copying what needs no conversion: `value` itself, or
+// `converted` made to hold the object's array.
+const VARIANT& ForObject(const VARIANT& value, Variant& converted);
 
 } // namespace script
