@@ -9,10 +9,33 @@
 
 namespace script {
 
+namespace {
+
+// Arrays nested in an object's array are converted inside the conversion of
+// the one holding them: bound the nesting before it exhausts the stack, as
+// script arrays bound theirs.
+thread_local int t_nesting = 0;
+
+class NestingLevel {
+public:
+    NestingLevel()
+    {
+        if (t_nesting >= ScriptArray::kMaxDepth)
+            throw ScriptError::Engine(EngineError::OutOfStackSpace);
+        ++t_nesting;
+    }
+    ~NestingLevel() { --t_nesting; }
+    NestingLevel(const NestingLevel&) = delete;
+    NestingLevel& operator=(const NestingLevel&) = delete;
+};
+
+} // namespace
+
 Variant ScriptArrayFrom(SAFEARRAY* array)
 {
     if (!array)
         throw ScriptError::Engine(EngineError::TypeMismatch);
+    NestingLevel level;
     std::vector<LONG> upperBounds;
     for (UINT d = 1; d <= SafeArrayGetDim(array); ++d) {
         LONG lower = 0, upper = -1;

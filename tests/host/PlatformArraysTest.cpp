@@ -78,3 +78,19 @@ TEST(PlatformArrays, TheScriptsLimitsHoldForAnObjectsArray)
         EXPECT_EQ(7, error.Number());
     }
 }
+
+TEST(PlatformArrays, NestingIsBoundedBeforeTheStackIs)
+{
+    Variant nested = SafeArray::Vector(0).IntoVariant();
+    for (int level = 0; level < ScriptArray::kMaxDepth + 10; ++level) {
+        SafeArray outer = SafeArray::Vector(1);
+        ASSERT_EQ(S_OK, outer.PutElement(std::vector<LONG>{0}, nested));
+        nested = outer.IntoVariant();
+    }
+    try {
+        ScriptArrayFrom(nested.parray);
+        ADD_FAILURE() << "no limit on nesting";
+    } catch (const ScriptError& error) {
+        EXPECT_EQ(28, error.Number()); // Out of stack space
+    }
+}
