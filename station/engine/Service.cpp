@@ -53,6 +53,29 @@ std::vector<Student> Service::LoadClassList(const std::string& courseId) const
     return students;
 }
 
+std::vector<Offered> Service::ListCourses() const
+{
+    Remote list = Remote::Create(u"TessalyLib.TsCourseList");
+    Check(list.Object(u"InitFromTsService", {Object(user_)}), "cannot list the courses of " + userName_);
+    std::vector<Offered> courses;
+    const int32_t count = list.Long(u"Count");
+    for (int32_t i = 0; i < count; ++i)
+        courses.push_back({list.Text(u"CourseId", {Long(i)}), "", list.Text(u"CourseTitle", {Long(i)})});
+    return courses;
+}
+
+std::vector<Offered> Service::ListQuizzes() const
+{
+    Remote list = Remote::Create(u"TessalyLib.TsQuizList");
+    Check(list.Object(u"InitFromTsService", {Object(user_)}), "cannot list the quizzes of " + userName_);
+    std::vector<Offered> quizzes;
+    const int32_t count = list.Long(u"Count");
+    for (int32_t i = 0; i < count; ++i)
+        quizzes.push_back({list.Text(u"CourseId", {Long(i)}), list.Text(u"QuizId", {Long(i)}),
+                           list.Text(u"QuizTitle", {Long(i)})});
+    return quizzes;
+}
+
 void Service::SaveResults(const std::string& courseId, const std::string& quizId,
                           const std::vector<ResultToSave>& results) const
 {
