@@ -200,13 +200,14 @@ def set_up_service(p):
     return db, line.split("listening on ", 1)[1].strip()
 
 
-def start_reader(p, com, sheets, baud):
+def start_reader(p, com, sheets, baud, extra=()):
     name = "reader-com%d" % com
     path = os.path.join(p.work, name + ".txt")
     with open(path, "w") as f:
         f.write("".join(s.sheet_file_line() + "\n" for s in sheets))
-    p.start([p.args.tsreadersim, "--sheets", path, "--com", str(com), "--link", os.path.join(p.work, name),
-             "--baud", str(baud)], name, "READY ")
+    child, _ = p.start([p.args.tsreadersim, "--sheets", path, "--com", str(com), "--link", os.path.join(p.work, name),
+                        "--baud", str(baud), *extra], name, "READY ")
+    return child
 
 
 # ---------------------------------------------------------------- browser
@@ -256,6 +257,13 @@ class Page:
         return self.js("""return [...document.querySelectorAll('#sheets-table tbody tr')].map((r) => {
             const c = [...r.cells].map((td) => td.textContent);
             return {sequence: +c[0], student: c[1], version: c[3], score: c[4], reasons: c[5]}; });""")
+
+    def wider_than_window(self):
+        """The elements that stick out of the window sideways (a table or picture scrolling in its own box aside)."""
+        return self.js("""const width = document.documentElement.clientWidth;
+            return [...document.querySelectorAll('body *')]
+                .filter((e) => !e.closest('.scroll *, figure *, pre') && e.getBoundingClientRect().right > width + 1)
+                .map((e) => e.tagName + '#' + e.id + '.' + e.className + ' ' + Math.round(e.getBoundingClientRect().right));""")
 
     def press_enter(self, css):
         from selenium.webdriver.common.keys import Keys
@@ -319,6 +327,8 @@ def run(args, work):
         start_reader(p, 3, sheets, 9600)
         late = [Sheet(student_id(100 + i), "A", key_answers("A")) for i in range(12)]
         start_reader(p, 4, late, 1200)
+        pulled = [Sheet(student_id(200 + i), "A", key_answers("A")) for i in range(4)]
+        pulled_reader = start_reader(p, 6, pulled, 9600, ["--unplug-after", "2"])
         p.run([args.tshost, "ports", "COM5=" + os.path.join(work, "no-such-reader")])
         jobs = os.path.join(work, "jobs")
         os.mkdir(jobs)
@@ -329,6 +339,7 @@ def run(args, work):
         page = Page(browser(os.path.join(work, "profile-1")), args.screenshots)
         try:
             first_browser(page, args, base, token, service, db, expected, sheets)
+            reader_pulled(page, p, pulled_reader, pulled)
             # A second batch, on COM4; the browser goes away in its middle.
             new_job(page, "late", 4)
             seen = len(page.until(lambda d: len(page.rows()) >= 2 and page.rows(), "the first sheets of job late"))
@@ -346,7 +357,7 @@ def run(args, work):
             expected_late = [{"sequence": n + 1, "student": s.student, "version": "A", "score": "100 / 100", "reasons": ""}
                              for n, s in enumerate(late)]
             page.until(lambda d: rows_match(page, expected_late), "every sheet of job late after the browser came back")
-            page.shot("10-reopened-after-closing")
+            page.shot("13-reopened-after-closing")
             assert PASSWORD not in page.d.page_source
         finally:
             page.d.quit()
@@ -356,6 +367,32 @@ def run(args, work):
         assert PASSWORD not in p.output("serve") + p.errors("serve"), "the password is in the server's output"
     finally:
         p.stop_all()
+
+
+def reader_pulled(page, p, reader, sheets):
+    """A reader that hangs up after two sheets: the scan page says so, and Start goes on once it is back."""
+    def wait_one_second():
+        page.element("#new-timeout").clear()
+        page.element("#new-timeout").send_keys("1")
+    new_job(page, "pulled", 6, wait_one_second)
+    page.visible_page("scan")
+    page.until(lambda d: page.text("#scan-state") == "Batch ended (status 1).", "the batch to end with the reader gone")
+    said = page.text("#scan-reader")
+    assert said.startswith("Reader: the reader ") and said.endswith("press Start once it is back."), said
+    assert [r["sequence"] for r in page.rows()] == [1, 2], page.rows()
+    page.shot("12-reader-pulled")
+    reader.stdin.write("replug\n")
+    reader.stdin.flush()
+    wait_for(lambda: "OK replug" in p.output("reader-com6"), "the reader to come back")
+    page.element("#scan-timeout").clear()
+    page.element("#scan-timeout").send_keys("5")
+    page.element("#scan-start").click()
+    # Plugged back, the reader feeds its whole batch again; the two sheets it had sent come back as repeats.
+    page.until(lambda d: page.text("#scan-state") == "Batch ended (status 0)." and len(page.rows()) == 2 + len(sheets),
+               "the batch to go on once the reader is back")
+    assert page.text("#scan-reader") == "", page.text("#scan-reader")
+    reasons = [r["reasons"] for r in page.rows()]
+    assert reasons[0] == "student 4711000200 is also on sheet 3" and reasons[4:] == ["", ""], reasons
 
 
 def first_browser(page, args, base, token, service, db, expected, sheets):
@@ -494,13 +531,13 @@ def first_browser(page, args, base, token, service, db, expected, sheets):
 
     # A phone-sized window: the scan and sheet pages in one column.
     d.set_window_size(390, 844)
-    page.shot("11-phone-scan")
+    page.shot("10-phone-scan")
+    assert not page.wider_than_window(), "wider than a phone's window: %s" % page.wider_than_window()
     d.get(base + "/#sheet/web/28")
     page.until(lambda d: page.text("#sheet-number") == "28" and page.js(
         "return document.querySelector('#sheet-grid svg') !== null"), "sheet 28 on a phone")
-    wide = page.js("return document.documentElement.scrollWidth")
-    page.shot("12-phone-sheet")
-    assert wide <= 400, "the sheet page is %d pixels wide on a phone" % wide
+    page.shot("11-phone-sheet")
+    assert not page.wider_than_window(), "wider than a phone's window: %s" % page.wider_than_window()
     d.set_window_size(1280, 800)
     assert PASSWORD not in d.page_source
     d.get(base + "/#jobs")

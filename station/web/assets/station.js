@@ -130,7 +130,8 @@ function showBatch(batch) {
 function readerState(batch) {
   const lines = batch.output.trim().split("\n");
   const lost = lines.filter((l) => /reader|port/i.test(l) && /gone|sent nothing|did not take|cannot|failed|error|missing|permission/i.test(l)).pop();
-  if (lost) return "Reader: " + lost.replace(/^tsstation scan: /, "") + (batch.running ? "" : " Start again once it is back.");
+  if (lost) return "Reader: " + lost.replace(/^tsstation scan: /, "").replace(/; the sheets scanned so far.*$/, ".") +
+    (batch.running ? "" : " The sheets scanned so far are kept; press Start once it is back.");
   if (batch.running && lines.some((l) => / is open; scanning/.test(l))) return "Reader: open, feeding sheets.";
   if (batch.running) return "Reader: opening…";
   return "";
@@ -298,14 +299,17 @@ function wire() {
     const name = $("new-name").value;
     try {
       await post("/api/new-job", { name, course: $("new-course").value, quiz: $("new-quiz").value,
-                                   form: $("new-form-choice").value, com: $("new-com").value });
+                                   form: $("new-form-choice").value, com: $("new-com").value,
+                                   timeout: $("new-timeout").value });
+      $("scan-timeout").value = $("new-timeout").value;
       fillPorts($("scan-com"), $("new-com").value);
       $("new-name").value = "";
       location.hash = "#scan/" + encodeURIComponent(name);
     } catch (err) { say(err.message); }
   });
   $("scan-start").addEventListener("click", async () => {
-    try { await post("/api/start", { name: liveJob, com: $("scan-com").value }); } catch (err) { say(err.message); }
+    try { await post("/api/start", { name: liveJob, com: $("scan-com").value, timeout: $("scan-timeout").value }); }
+    catch (err) { say(err.message); }
   });
   $("scan-stop").addEventListener("click", async () => {
     try { await post("/api/stop", { name: liveJob }); } catch (err) { say(err.message); }
