@@ -53,27 +53,30 @@ std::vector<Student> Service::LoadClassList(const std::string& courseId) const
     return students;
 }
 
-std::vector<Offered> Service::ListCourses() const
+std::vector<Offered> Service::List(std::u16string_view progId, const std::string& what,
+                                   const std::function<Offered(const Remote&, int32_t)>& entry) const
 {
-    Remote list = Remote::Create(u"TessalyLib.TsCourseList");
-    Check(list.Object(u"InitFromTsService", {Object(user_)}), "cannot list the courses of " + userName_);
-    std::vector<Offered> courses;
+    Remote list = Remote::Create(progId);
+    Check(list.Object(u"InitFromTsService", {Object(user_)}), "cannot list the " + what + " of " + userName_);
+    std::vector<Offered> entries;
     const int32_t count = list.Long(u"Count");
     for (int32_t i = 0; i < count; ++i)
-        courses.push_back({list.Text(u"CourseId", {Long(i)}), "", list.Text(u"CourseTitle", {Long(i)})});
-    return courses;
+        entries.push_back(entry(list, i));
+    return entries;
+}
+
+std::vector<Offered> Service::ListCourses() const
+{
+    return List(u"TessalyLib.TsCourseList", "courses", [](const Remote& list, int32_t i) {
+        return Offered{list.Text(u"CourseId", {Long(i)}), "", list.Text(u"CourseTitle", {Long(i)})};
+    });
 }
 
 std::vector<Offered> Service::ListQuizzes() const
 {
-    Remote list = Remote::Create(u"TessalyLib.TsQuizList");
-    Check(list.Object(u"InitFromTsService", {Object(user_)}), "cannot list the quizzes of " + userName_);
-    std::vector<Offered> quizzes;
-    const int32_t count = list.Long(u"Count");
-    for (int32_t i = 0; i < count; ++i)
-        quizzes.push_back({list.Text(u"CourseId", {Long(i)}), list.Text(u"QuizId", {Long(i)}),
-                           list.Text(u"QuizTitle", {Long(i)})});
-    return quizzes;
+    return List(u"TessalyLib.TsQuizList", "quizzes", [](const Remote& list, int32_t i) {
+        return Offered{list.Text(u"CourseId", {Long(i)}), list.Text(u"QuizId", {Long(i)}), list.Text(u"QuizTitle", {Long(i)})};
+    });
 }
 
 void Service::SaveResults(const std::string& courseId, const std::string& quizId,

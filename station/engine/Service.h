@@ -6,7 +6,9 @@
 #include "station/engine/Automation.h"
 #include "station/journal/Job.h"
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace station {
@@ -58,6 +60,9 @@ public:
 
 private:
     void Check(const Remote& response, const std::string& what) const;
+    // Every entry of a list object that the service fills (InitFromTsService, Count).
+    std::vector<Offered> List(std::u16string_view progId, const std::string& what,
+                              const std::function<Offered(const Remote&, int32_t)>& entry) const;
     Remote user_;
     std::string url_, userName_, password_;
 };

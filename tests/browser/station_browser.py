@@ -507,7 +507,11 @@ def first_browser(page, args, base, token, service, db, expected, sheets):
     page.visible_page("report")
     page.until(lambda d: page.js("const i = document.getElementById('report-picture'); return i.complete && i.naturalWidth > 0"),
                "the report's picture")
-    page.until(lambda d: "sheets              26" in (page.text("#report-text") or ""), "the item analysis")
+    page.until(lambda d: page.js("return document.querySelectorAll('#report-items tbody tr').length") == 25,
+               "the item analysis table")
+    summary = page.js("return Object.fromEntries([...document.querySelectorAll('#report-summary div')]"
+                      ".map((p) => [p.firstChild.textContent, p.lastChild.textContent]))")
+    assert summary["sheets"] == "26" and summary["mean"] == "92.00", summary
     svg = d.execute_async_script("const done = arguments[0]; fetch(document.getElementById('report-picture').src)"
                                  ".then((r) => r.text()).then(done, (e) => done(String(e)))")
     assert "Totals (26 sheets)" in svg, svg[:300]

@@ -252,6 +252,56 @@ async function showUpload(name) {
   rows("upload-waiting", waiting, (s) => s.reasons.length ? "needs review: " + s.reasons.join("; ") : "ready to send");
 }
 
+// The report command's text as a page: the summary as a list, the per-question table as a table.
+function showAnalysis(text) {
+  const [head, table, notes] = text.trim().split(/\n\s*\n/);
+  const lines = head.split("\n");
+  const about = document.createElement("p");
+  about.textContent = lines[0];
+  const summary = document.createElement("dl");
+  summary.id = "report-summary";
+  for (const l of lines.slice(1)) {
+    const m = l.match(/^(.*?)\s{2,}(\S+)$/);
+    if (!m) continue;
+    const pair = document.createElement("div");
+    const dt = document.createElement("dt"), dd = document.createElement("dd");
+    dt.textContent = m[1];
+    dd.textContent = m[2];
+    pair.append(dt, dd);
+    summary.append(pair);
+  }
+  $("report-analysis").append(about, summary);
+  if (!table) return;
+  const names = { question: "Question", key: "Key", right: "Share right", discr: "Discrimination", blank: "Blank", multi: "Several marks" };
+  const rows = table.split("\n").map((l) => l.trim().split(/\s+/));
+  const t = document.createElement("table");
+  t.id = "report-items";
+  const headRow = t.createTHead().insertRow();
+  for (const h of rows[0]) {
+    const th = document.createElement("th");
+    th.scope = "col";
+    th.textContent = names[h] || h;
+    headRow.append(th);
+  }
+  const body = t.createTBody();
+  for (const r of rows.slice(1)) {
+    const row = body.insertRow();
+    r.forEach((v, i) => {
+      if (v === "teacher" && i === 2) { cell(row, "left to the teacher").colSpan = 2; return; }
+      cell(row, v, v.endsWith("*") ? "key" : "");
+    });
+  }
+  const caption = t.createCaption();
+  caption.textContent = "Per question (master numbers); a starred count is the key's letter";
+  const scroll = document.createElement("div");
+  scroll.className = "scroll";
+  scroll.append(t);
+  const note = document.createElement("p");
+  note.className = "note";
+  note.textContent = notes || "";
+  $("report-analysis").append(scroll, note);
+}
+
 async function showReport(name) {
   show("report");
   $("report-job").textContent = name;
@@ -260,8 +310,8 @@ async function showReport(name) {
   $("report-csv").href = "/api/export" + q + "&format=csv";
   $("report-json").href = "/api/export" + q + "&format=json";
   $("report-picture").src = "/api/report.svg" + q + "&t=" + Date.now();
-  $("report-text").textContent = "";
-  $("report-text").textContent = (await getJson("/api/report" + q)).text;
+  $("report-analysis").replaceChildren();
+  showAnalysis((await getJson("/api/report" + q)).text);
 }
 
 async function route() {
