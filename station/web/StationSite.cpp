@@ -247,10 +247,11 @@ Response StationSite::Jobs() const
     for (const std::string& name : names) {
         out += out.size() > 1 ? "," : "";
         try {
+            const std::string batch = BatchJson(name);
             std::unique_ptr<Journal> journal = Journal::Open(JobPath(name), true);
             std::string job = JobJson(name, *journal, INT64_MAX);
             job.pop_back();
-            out += job + ",\"batch\":" + BatchJson(name) + "}";
+            out += job + ",\"batch\":" + batch + "}";
         } catch (const std::exception& e) {
             out += "{\"name\":" + JsonString(name) + ",\"problem\":" + JsonString(e.what()) + "}";
         }
@@ -262,10 +263,12 @@ Response StationSite::JobState(const Request& request) const
 {
     auto name = request.query.find("job");
     const std::string path = JobPath(name == request.query.end() ? "" : name->second);
+    // The batch first: a batch that has ended has written all its sheets before the journal is read.
+    const std::string batch = BatchJson(name->second);
     std::unique_ptr<Journal> journal = Journal::Open(path, true);
     std::string job = JobJson(name->second, *journal);
     job.pop_back();
-    return Json(job + ",\"batch\":" + BatchJson(name->second) + "}");
+    return Json(job + ",\"batch\":" + batch + "}");
 }
 
 Response StationSite::Events(const Request& request)
@@ -289,6 +292,7 @@ Response StationSite::Events(const Request& request)
             int64_t graded = seen->lastGraded;
             if (Journal::HoldsJob(path)) {
                 try {
+                    const std::string batch = BatchJson(name);
                     std::unique_ptr<Journal> journal = Journal::Open(path, true);
                     // Read before the event's own reading: a sheet graded in between is sent again, never lost.
                     for (const SheetRow& row : journal->Sheets()) {
@@ -300,7 +304,7 @@ Response StationSite::Events(const Request& request)
                     }
                     std::string job = JobJson(name, *journal, seen->lastGraded);
                     job.pop_back();
-                    event = "event: job\ndata: " + job + ",\"batch\":" + BatchJson(name) + "}\n\n";
+                    event = "event: job\ndata: " + job + ",\"batch\":" + batch + "}\n\n";
                 } catch (const std::exception&) {
                     // A journal being created is read again at the next change.
                 }

@@ -167,7 +167,7 @@ def fail(message):
 
 
 def wait_for(condition, what, timeout=WAIT):
-    """Waits until condition() answers something true and answers it; fails naming `what`."""
+    """Waits until condition() answers something true and answers it; fails naming `what` (or what it answers)."""
     end = time.monotonic() + timeout
     delay = 0.02
     while True:
@@ -175,7 +175,7 @@ def wait_for(condition, what, timeout=WAIT):
         if value:
             return value
         if time.monotonic() > end:
-            fail("timed out waiting for " + what)
+            fail("timed out waiting for " + (what() if callable(what) else what))
         time.sleep(delay)
         delay = min(delay * 1.5, 0.25)
 
@@ -266,8 +266,17 @@ class Page:
                 .map((e) => e.tagName + '#' + e.id + '.' + e.className + ' ' + Math.round(e.getBoundingClientRect().right));""")
 
     def press_enter(self, css):
+        """Enter on an element; a live row drawn again in between is found again."""
+        from selenium.common.exceptions import StaleElementReferenceException
         from selenium.webdriver.common.keys import Keys
-        self.element(css).send_keys(Keys.ENTER)
+
+        def pressed(d):
+            try:
+                self.element(css).send_keys(Keys.ENTER)
+                return True
+            except StaleElementReferenceException:
+                return False
+        self.until(pressed, "Enter on " + css)
 
 
 def shown_as(expected):
@@ -391,8 +400,10 @@ def reader_pulled(page, p, reader, sheets):
     page.until(lambda d: page.text("#scan-state") == "Batch ended (status 0)." and len(page.rows()) == 2 + len(sheets),
                "the batch to go on once the reader is back")
     assert page.text("#scan-reader") == "", page.text("#scan-reader")
-    reasons = [r["reasons"] for r in page.rows()]
-    assert reasons[0] == "student 4711000200 is also on sheet 3" and reasons[4:] == ["", ""], reasons
+    # Sheet 1 was shown before its student came again: its row changes too.
+    reasons = lambda: [r["reasons"] for r in page.rows()]
+    page.until(lambda d: reasons()[0] == "student 4711000200 is also on sheet 3" and reasons()[4:] == ["", ""],
+               lambda: "the repeated students to be flagged: %r" % reasons())
 
 
 def first_browser(page, args, base, token, service, db, expected, sheets):
@@ -412,8 +423,8 @@ def first_browser(page, args, base, token, service, db, expected, sheets):
 
     def ports_listed():
         listed = page.text("#new-ports")
-        assert re.search(r"COM3: \S+, ready", listed), listed
-        assert re.search(r"COM5: \S+no-such-reader, missing", listed), listed
+        assert re.search(r"COM3 \(ready\): \S+", listed), listed
+        assert re.search(r"COM5 \(missing\): \S+no-such-reader", listed), listed
         courses = page.js("return [...document.querySelectorAll('#new-course option')].map((o) => o.textContent)")
         assert courses == ["BIO101 – Biology 101"], courses
         page.js("window.sameDocument = true")
@@ -425,8 +436,9 @@ def first_browser(page, args, base, token, service, db, expected, sheets):
     assert len(rows) == 30
     assert page.js("return window.sameDocument === true"), "the page was loaded again"
     page.until(lambda d: page.text("#scan-state") == "Batch ended (status 0).", "the batch to end")
-    counts = {k: page.text("#count-" + k) for k in ("scanned", "graded", "review", "uploaded")}
-    assert counts == {"scanned": "30", "graded": "25", "review": "5", "uploaded": "0"}, counts
+    counts = lambda: {k: page.text("#count-" + k) for k in ("scanned", "graded", "review", "uploaded")}
+    page.until(lambda d: counts() == {"scanned": "30", "graded": "25", "review": "5", "uploaded": "0"},
+               lambda: "the counts of the batch (the page shows %r)" % counts())
     page.shot("04-scan")
 
     d.switch_to.window(second)
@@ -437,8 +449,7 @@ def first_browser(page, args, base, token, service, db, expected, sheets):
     d.switch_to.window(first)
 
     # Sheet 28 has two marks on question 3: its picture, then the fix.
-    link = page.element("#sheet-row-28 a")
-    link.send_keys(Keys.ENTER)
+    page.press_enter("#sheet-row-28 a")
     page.visible_page("sheet")
     page.until(lambda d: page.js("return document.querySelector('#sheet-grid svg') !== null"), "the sheet's picture")
     grid = page.js("""const svg = document.querySelector('#sheet-grid svg');
@@ -478,7 +489,7 @@ def first_browser(page, args, base, token, service, db, expected, sheets):
     # Upload from its page; the service confirms 26 sheets, four stay.
     d.get(base + "/#scan/web")
     page.visible_page("scan")
-    page.element("#scan-upload").send_keys(Keys.ENTER)
+    page.press_enter("#scan-upload")
     page.visible_page("upload")
     page.element("#upload-send").click()
     page.until(lambda d: page.text("#upload-confirmed-count") == "26", "26 sheets confirmed")
@@ -516,6 +527,8 @@ def first_browser(page, args, base, token, service, db, expected, sheets):
                                  ".then((r) => r.text()).then(done, (e) => done(String(e)))")
     assert "Totals (26 sheets)" in svg, svg[:300]
     page.shot("09-report")
+    page.js("document.getElementById('report-analysis').scrollIntoView()")
+    page.shot("09-report-item-analysis")
 
     # Keyboard alone: from the jobs page, Tab reaches the job's link and Enter opens it.
     d.get(base + "/#jobs")

@@ -51,8 +51,8 @@ async function refreshSession() {
   return s;
 }
 
-// "COM3: /dev/ttyUSB0, ready" or the reason it cannot be opened.
-function portText(p) { return "COM" + p.com + ": " + p.device + ", " + (p.problem || "ready"); }
+// "COM3 (ready): /dev/ttyUSB0", or the reason it cannot be opened in place of "ready".
+function portText(p) { return "COM" + p.com + " (" + (p.problem || "ready") + "): " + p.device; }
 
 function fillPorts(select, chosen) {
   select.replaceChildren(...ports.map((p) => new Option(portText(p), p.com, false, String(p.com) === String(chosen))));
@@ -105,6 +105,10 @@ function sheetRow(s) {
 }
 
 function fillSheetRow(row, s) {
+  // A row is drawn again only when it changed, so a keyboard's focus on its link stays.
+  const state = JSON.stringify(s);
+  if (row.dataset.state === state) return;
+  row.dataset.state = state;
   row.replaceChildren();
   row.className = s.discarded ? "discarded" : s.reasons.length ? "review" : "";
   const a = document.createElement("a");
@@ -150,6 +154,15 @@ function applyJob(job) {
   if (job.batch) showBatch(job.batch);
 }
 
+// The whole job read again; only the answer to the latest reading is shown, so an older one never undoes it.
+let jobReadings = 0;
+function refreshJob(name) {
+  const reading = ++jobReadings;
+  getJson("/api/job?job=" + encodeURIComponent(name))
+    .then((job) => { if (reading === jobReadings && liveJob === name) applyJob(job); })
+    .catch(() => {});
+}
+
 function stopLive() {
   if (live) live.close();
   live = null;
@@ -170,7 +183,7 @@ async function showScan(name) {
     const job = JSON.parse(e.data);
     applyJob(job);
     // Rows already shown may have changed (a fix, an upload): refresh them all now and then.
-    if (!job.sheets.length) getJson("/api/job?job=" + encodeURIComponent(name)).then(applyJob).catch(() => {});
+    if (!job.sheets.length) refreshJob(name);
   });
   live.addEventListener("batch", (e) => showBatch(JSON.parse(e.data)));
 }
@@ -272,7 +285,8 @@ function showAnalysis(text) {
   }
   $("report-analysis").append(about, summary);
   if (!table) return;
-  const names = { question: "Question", key: "Key", right: "Share right", discr: "Discrimination", blank: "Blank", multi: "Several marks" };
+  // The note under the table explains the columns by these names.
+  const names = { question: "Question", key: "Key", right: "Right", discr: "Discr", blank: "Blank", multi: "Multi" };
   const rows = table.split("\n").map((l) => l.trim().split(/\s+/));
   const t = document.createElement("table");
   t.id = "report-items";
