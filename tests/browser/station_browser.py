@@ -316,7 +316,8 @@ def new_job(page, name, com, after_fill=None):
     if after_fill:
         after_fill()
     page.element("#new-submit").click()
-    page.until(lambda d: d.current_url.endswith("#scan/" + name), "the scan page of job " + name)
+    page.until(lambda d: d.current_url.endswith("#scan/" + name) and page.text("#scan-name") == name,
+               "the scan page of job " + name)
 
 
 def api(base, token, path):

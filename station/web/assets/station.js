@@ -69,8 +69,10 @@ async function showNew() {
     if (p.problem) li.className = "problem";
     return li;
   }));
-  const choices = await getJson("/api/choices");
   const course = $("new-course"), quiz = $("new-quiz");
+  course.replaceChildren();
+  quiz.replaceChildren();
+  const choices = await getJson("/api/choices");
   course.replaceChildren(...choices.courses.map((c) => new Option(c.id + " – " + c.title, c.id)));
   const fillQuizzes = () => quiz.replaceChildren(...choices.quizzes.filter((q) => q.course === course.value)
     .map((q) => new Option(q.id + " – " + q.title, q.id)));
