@@ -213,7 +213,7 @@ async function showSheet(name, n) {
   student.dataset.read = s.student;
   const version = $("fix-version");
   version.replaceChildren(...[..."ABCDE".slice(0, d.versions)].map((v) => new Option(v, v)));
-  if (!version.querySelector("option[value='" + s.version + "']")) version.prepend(new Option((s.version || "none") + " (as read)", s.version));
+  if (![...version.options].some((o) => o.value === s.version)) version.prepend(new Option((s.version || "none") + " (as read)", s.version));
   version.value = s.version;
   version.dataset.read = s.version;
   const answers = $("fix-answers");
@@ -233,7 +233,8 @@ async function showSheet(name, n) {
   });
   answers.hidden = !d.answers.length;
   $("fix-discard").checked = s.discarded;
-  $("fix-form").hidden = !s.reasons.length && !s.discarded && s.graded;
+  // Open for a sheet that needs review; any other sheet can be corrected too.
+  $("fix-details").open = s.reasons.length > 0 || s.discarded || !s.graded;
 }
 
 // What the upload left: confirmed, refused and why, not sent and why.
