@@ -487,15 +487,24 @@ def first_browser(page, args, base, token, service, db, expected, sheets):
     page.until(lambda d: "not in the class list" in page.js(
         "const s = document.getElementById('fix-student'); return s.options[s.selectedIndex].textContent"), "the unknown id")
 
-    # Upload from its page; the service confirms 26 sheets, four stay.
+    # One student leaves the course after the job began: the service refuses that sheet.
+    import sqlite3
+    service_db = sqlite3.connect(db, timeout=WAIT)
+    with service_db:
+        service_db.execute("DELETE FROM students WHERE id = ?", (student_id(13),))
+    service_db.close()
+
+    # Upload from its page; the service confirms 25 sheets and refuses one, four stay.
     d.get(base + "/#scan/web")
     page.visible_page("scan")
     page.press_enter("#scan-upload")
     page.visible_page("upload")
     page.element("#upload-send").click()
-    page.until(lambda d: page.text("#upload-confirmed-count") == "26", "26 sheets confirmed")
-    assert page.text("#upload-refused-count") == "0" and page.text("#upload-waiting-count") == "4"
-    assert "26 stored, 0 refused, 0 queued" in page.text("#upload-output"), page.text("#upload-output")
+    page.until(lambda d: page.text("#upload-confirmed-count") == "25", "25 sheets confirmed")
+    assert page.text("#upload-refused-count") == "1" and page.text("#upload-waiting-count") == "4"
+    assert "25 stored, 1 refused, 0 queued" in page.text("#upload-output"), page.text("#upload-output")
+    refused = page.js("return [...document.querySelectorAll('#upload-refused tbody td')].map((td) => td.textContent)")
+    assert refused[:2] == ["14", student_id(13)] and "Student %s not found in course BIO101" % student_id(13) in refused[2], refused
     page.shot("08-upload")
 
     # What the service holds: every uploaded sheet with its total and its answers by master question.
@@ -504,7 +513,7 @@ def first_browser(page, args, base, token, service, db, expected, sheets):
         check=True, timeout=WAIT).stdout)))
     want = {}
     for i, s in enumerate(sheets):
-        if i in (25, 26, 28, 29):
+        if i in (13, 25, 26, 28, 29):
             continue
         answers = list(s.answers)
         if i == 27:

@@ -239,6 +239,7 @@ async function showSheet(name, n) {
 
 // What the upload left: confirmed, refused and why, not sent and why.
 async function showUpload(name) {
+  if (liveJob !== name) $("upload-output").textContent = "";
   show("upload");
   liveJob = name;
   $("upload-job").textContent = name;
@@ -264,6 +265,7 @@ async function showUpload(name) {
     }
     if (!sheets.length) cell(body.insertRow(), "none").colSpan = 3;
   };
+  $("upload-said").hidden = !$("upload-output").textContent;
   rows("upload-refused", refused, (s) => s.uploadNote || "the service gave no reason");
   rows("upload-waiting", waiting, (s) => s.reasons.length ? "needs review: " + s.reasons.join("; ") : "ready to send");
 }
