@@ -1,5 +1,6 @@
 #include "scripting/Dictionary.h"
 
+#include "platform/values/SafeArrayAccess.h"
 #include "platform/values/TextCase.h"
 #include "scripting/ScriptingCall.h"
 #include "scripting/VariantEnumerator.h"
@@ -164,6 +165,36 @@ HRESULT Dictionary::Exists(VARIANT key, VARIANT_BOOL* exists)
         ClearOut(exists);
         std::lock_guard lock(ObjectLock());
         *exists = Find(Identity(key)) != entries_.end() ? VARIANT_TRUE : VARIANT_FALSE;
+    });
+}
+
+Variant Dictionary::ArrayOf(Variant Entry::*part)
+{
+    std::lock_guard lock(ObjectLock());
+    SafeArray array = SafeArray::Vector(static_cast<ULONG>(entries_.size()));
+    {
+        SafeArrayAccess access(array.Get());
+        VARIANT* element = access.Elements().data();
+        for (const Entry& entry : entries_)
+            if (FAILED(VariantCopy(element++, &(entry.*part))))
+                throw ScriptingError(ErrorNumber::OutOfMemory);
+    }
+    return array.IntoVariant();
+}
+
+HRESULT Dictionary::Items(VARIANT* items)
+{
+    return Call([&] {
+        ClearOut(items);
+        *items = ArrayOf(&Entry::item).Detach();
+    });
+}
+
+HRESULT Dictionary::Keys(VARIANT* keys)
+{
+    return Call([&] {
+        ClearOut(keys);
+        *keys = ArrayOf(&Entry::key).Detach();
     });
 }
 

@@ -22,6 +22,9 @@ public:
     HRESULT Add(VARIANT key, VARIANT item) override;
     HRESULT get_Count(LONG* count) override;
     HRESULT Exists(VARIANT key, VARIANT_BOOL* exists) override;
+    // Arrays (VT_ARRAY | VT_VARIANT, from 0) of copies, in insertion order.
+    HRESULT Items(VARIANT* items) override;
+    HRESULT Keys(VARIANT* keys) override;
     HRESULT put_Key(VARIANT key, VARIANT newKey) override;
     HRESULT Remove(VARIANT key) override;
     HRESULT RemoveAll() override;
@@ -43,6 +46,8 @@ private:
     Entries::iterator Find(const std::u16string& identity);
     Entries::iterator Insert(std::u16string identity, const VARIANT& key);
     void Store(const VARIANT& key, const VARIANT& item);
+    // One part of every entry, as an array.
+    Variant ArrayOf(Variant Entry::*part);
 
     Entries entries_;
     std::unordered_map<std::u16string, Entries::iterator> index_;

@@ -11,12 +11,14 @@
 #include "station/engine/SheetAssessment.h"
 #include "station/engine/Job.h"
 #include "station/grading/SheetReadingLoader.h"
+#include "station/grading/SheetRegions.h"
 
 #include "platform/values/CodePage.h"
 
 #include <cstdio>
 #include <exception>
 #include <string_view>
+#include <strings.h>
 #include <vector>
 
 using namespace station;
@@ -99,6 +101,47 @@ std::string ReadingText(const SheetReading& reading, const std::vector<std::stri
            "commands (field = what it gave; cells as line/column, * marked):\n" + list;
 }
 
+// What a field means on the sheet, for a person: the answer fields name the
+// master question they grade on the sheet's version.
+std::string FieldLabel(const std::string& field, const QuizKey& quiz, const std::string& version)
+{
+    auto is = [&](const char* name) { return strcasecmp(field.c_str(), name) == 0; };
+    if (is("SID") || is("StudentId"))
+        return "student id";
+    if (is("Version") || is("QuizVersion"))
+        return "version";
+    if (is("Quiz"))
+        return "quiz id";
+    if (is("Score") || is("SubjectiveScore"))
+        return "subjective score";
+    if (field.size() > 1 && (field[0] == 'A' || field[0] == 'a') &&
+        field.find_first_not_of("0123456789", 1) == std::string::npos && field.size() < 6) {
+        const int n = std::stoi(field.substr(1));
+        const int master = version.size() == 1 ? quiz.MasterNumber(version[0], n) : 0;
+        return "question " + std::to_string(n) + (master ? " -> master " + std::to_string(master) : "");
+    }
+    return field;
+}
+
+// The cells each reading step of the job's form examined on this sheet, as
+// the form object describes them after reading the record again.
+void SayRegions(const SheetRow& row, const JobHeader& header, Decoder& decoder)
+{
+    std::vector<SheetRegion> regions;
+    try {
+        regions = ReadSheetRegions(decoder.FormObject());
+    } catch (const std::exception& e) {
+        Say("regions read: none (" + std::string(e.what()) + ")");
+        return;
+    }
+    const std::string version = row.assessment ? row.assessment->version : "";
+    Say("regions read (lines, columns: field):");
+    for (const SheetRegion& r : regions)
+        Say("  " + std::to_string(r.firstLine) + "-" + std::to_string(r.lastLine) + ", " +
+            std::to_string(r.firstColumn) + "-" + std::to_string(r.lastColumn) + ": " +
+            FieldLabel(r.field, header.quiz, version));
+}
+
 } // namespace
 
 int RunShowCommand(int argc, char** argv)
@@ -139,11 +182,13 @@ int RunShowCommand(int argc, char** argv)
             Say("not decoded: " + row->decode->error);
         }
     }
-    // The job's form reads the record again; its description tells what each command read.
+    // The job's form reads the record again; its description tells what each
+    // command read, and the box of cells each examined (the web page outlines those).
     try {
         Decoder decoder(header);
         decoder.Read(row->raw);
         std::fputs(ReadingText(ReadSheetReading(decoder.FormObject()), marks).c_str(), stdout);
+        SayRegions(*row, header, decoder);
     } catch (const std::exception& e) {
         Say(std::string("cells read: not known (") + e.what() + ")");
     }

@@ -3,6 +3,7 @@
 // from components (through IDispatch), Class_Terminate, and letting go of
 // what is left when the script ends.
 #include "host/script/InterpreterInternals.h"
+#include "host/script/PlatformArrays.h"
 
 #include "platform/values/Bstr.h"
 
@@ -148,8 +149,6 @@ HRESULT Interpreter::InvokeMember(ScriptObject& self, const ClassMember& member,
                 field = Stored(Normalize(std::move(given)));
                 return S_OK;
             }
-            if (ScriptArray::Of(field))
-                return DISP_E_TYPEMISMATCH; // the script's arrays stay inside it
             value = field;
         } else {
             const Procedure* procedure = nullptr;
@@ -164,9 +163,8 @@ HRESULT Interpreter::InvokeMember(ScriptObject& self, const ClassMember& member,
             value = CallWithReferences(*procedure, &self, args, count, assigned);
         }
         if (result && !put) {
-            if (ScriptArray::Of(value))
-                return DISP_E_TYPEMISMATCH;
-            VariantCopy(result, &value);
+            Variant sent = ForObject(std::move(value));
+            VariantCopy(result, &sent);
         }
         return stopStatus_ >= 0 ? E_ABORT : S_OK;
     } catch (const ScriptError& error) {

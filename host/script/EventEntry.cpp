@@ -1,6 +1,7 @@
 // The entry point for events: a procedure of the script called from outside
 // while a statement waits in a call into an object.
 #include "host/script/InterpreterInternals.h"
+#include "host/script/PlatformArrays.h"
 
 #include "platform/values/VariantReference.h"
 
@@ -47,8 +48,10 @@ HRESULT Interpreter::CallProcedure(std::u16string_view name, VARIANT* args, size
         for (size_t i = 0; i < count; ++i)
             references[i] = &args[i];
         Variant value = CallWithReferences(*procedure, nullptr, references.data(), count, nullptr);
-        if (result)
-            VariantCopy(result, &value);
+        if (result) {
+            Variant sent = ForObject(std::move(value));
+            VariantCopy(result, &sent);
+        }
     });
     return done ? S_OK : E_ABORT;
 }
@@ -91,7 +94,8 @@ Variant Interpreter::CallWithReferences(const Procedure& procedure, ScriptObject
     for (size_t i = 0; i < count; ++i) {
         if (procedure.parameters[i].byVal)
             continue;
-        const Variant& local = *scope.names.at(procedure.parameters[i].name.folded).value;
+        Variant converted;
+        const VARIANT& local = ForObject(*scope.names.at(procedure.parameters[i].name.folded).value, converted);
         VARIANT& arg = *args[i];
         if (arg.vt & VT_BYREF) {
             // Written through the reference in the type it refers to; a

@@ -130,11 +130,8 @@ Arguments Interpreter::EvaluateArguments(const std::vector<ExprPtr>& args)
 {
     Arguments values;
     values.reserve(args.size());
-    for (const ExprPtr& arg : args) {
-        values.push_back(Evaluate(*arg));
-        if (ScriptArray::Of(values.back()))
-            throw ScriptError::Engine(EngineError::TypeMismatch, NameOf(*arg)); // objects take no script arrays
-    }
+    for (const ExprPtr& arg : args)
+        values.push_back(Evaluate(*arg)); // a script array goes to an object as a copy (LateBinding.cpp)
     return values;
 }
 

@@ -1,5 +1,6 @@
 #include "host/script/LateBinding.h"
 
+#include "host/script/PlatformArrays.h"
 #include "host/script/ScriptError.h"
 #include "platform/typeinfo/AutomationClient.h"
 
@@ -20,11 +21,16 @@ DISPID LookUp(IDispatch* object, std::u16string_view name)
     return id;
 }
 
-// A failing member's own report becomes the script's error.
+// A failing member's own report becomes the script's error. Script arrays
+// go to the object as its kind of array, by value.
 HRESULT Call(IDispatch* object, DISPID id, WORD flags, Arguments& args, const Variant* value, Variant* result)
 {
+    for (Variant& arg : args)
+        arg = ForObject(std::move(arg));
+    Variant converted;
+    const VARIANT* sent = value ? &ForObject(*value, converted) : nullptr;
     ExceptionInfo exception;
-    HRESULT hr = automation::Invoke(object, id, flags, args, value, result, &exception);
+    HRESULT hr = automation::Invoke(object, id, flags, args, sent, result, &exception);
     if (hr == DISP_E_EXCEPTION)
         throw ScriptError::FromException(exception);
     return hr;
@@ -109,6 +115,8 @@ Variant Normalize(Variant value)
             throw ScriptError::Engine(EngineError::TypeMismatch);
         value = std::move(plain);
     }
+    if (value.vt == (VT_ARRAY | VT_VARIANT))
+        return ScriptArrayFrom(value.parray);
     if (value.vt == VT_UNKNOWN && value.punkVal) {
         ComPtr<IDispatch> dispatch;
         if (SUCCEEDED(value.punkVal->QueryInterface(IDispatch::iid, dispatch.OutVoid())) && dispatch)

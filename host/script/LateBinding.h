@@ -33,7 +33,8 @@ ComPtr<IEnumVARIANT> EnumeratorOf(IDispatch* object);
 bool SameObject(IUnknown* a, IUnknown* b);
 
 // A value received from an object, made plain: references followed, an
-// IUnknown that also speaks IDispatch held as IDispatch.
+// IUnknown that also speaks IDispatch held as IDispatch, an object's array
+// made a script array (see PlatformArrays.h).
 Variant Normalize(Variant value);
 
 } // namespace script

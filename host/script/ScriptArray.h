@@ -50,6 +50,7 @@ public:
     // The element at `indexes` (one per dimension); "Subscript out of range" otherwise.
     Variant& At(const std::vector<LONG>& indexes);
     Variant& AtOffset(size_t offset) { return elements_[offset]; }
+    const Variant& AtOffset(size_t offset) const { return elements_[offset]; }
 
     // ReDim Preserve: only the last dimension may change; the elements kept
     // keep their values.

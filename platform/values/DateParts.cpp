@@ -85,11 +85,12 @@ std::u16string FormatDateEnUs(double date)
     bool dayZero = p.year == 1899 && p.month == 12 && p.day == 30;
     char buffer[64];
     std::string text;
-    if (!dayZero || !hasTime) {
+    // Day zero is a time of day alone, midnight included.
+    if (!dayZero) {
         std::snprintf(buffer, sizeof buffer, "%d/%d/%d", p.month, p.day, p.year);
         text = buffer;
     }
-    if (hasTime) {
+    if (hasTime || dayZero) {
         std::snprintf(buffer, sizeof buffer, "%s%d:%02d:%02d %s", text.empty() ? "" : " ",
                       p.hour % 12 == 0 ? 12 : p.hour % 12, p.minute, p.second, p.hour < 12 ? "AM" : "PM");
         text += buffer;

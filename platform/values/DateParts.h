@@ -27,5 +27,6 @@ bool DateToParts(double date, DateParts& parts);
 bool PartsToDate(int year, int month, int day, int hour, int minute, int second, double& date);
 
 // A date as en-US shows it: "12/31/2026 1:05:09 PM"; the date alone at
-// midnight, the time alone on day zero. Empty outside the valid range.
+// midnight, the time alone on day zero (0 itself is "12:00:00 AM"). Empty
+// outside the valid range.
 std::u16string FormatDateEnUs(double date);

@@ -1,6 +1,7 @@
 #include "platform/values/Variant.h"
 
 #include "platform/com/Interfaces.h"
+#include "platform/values/SafeArray.h"
 #include "platform/values/VariantReference.h"
 
 #include <cstring>
@@ -8,7 +9,9 @@
 
 bool IsValidVariantType(VARTYPE vt)
 {
-    // No safe arrays, vectors or other flags exist on this platform.
+    // Arrays hold variants only; no vectors or other flags exist on this platform.
+    if (vt & VT_ARRAY)
+        return (vt & ~VT_BYREF) == (VT_ARRAY | VT_VARIANT);
     if (vt & ~(VT_BYREF | VT_TYPEMASK))
         return false;
     const VARTYPE base = vt & VT_TYPEMASK;
@@ -54,6 +57,12 @@ HRESULT DereferenceVariant(const VARIANT& source, VARIANT& view)
     }
     if (!source.byref)
         return E_INVALIDARG;
+    if (source.vt & VT_ARRAY) {
+        VariantInit(&view);
+        view.vt = VT_ARRAY | VT_VARIANT;
+        view.parray = *source.pparray;
+        return S_OK;
+    }
     const VARTYPE base = source.vt & VT_TYPEMASK;
     if (base == VT_VARIANT) {
         const VARIANT& inner = *source.pvarVal;
@@ -119,6 +128,10 @@ HRESULT CopyValue(VARIANT& target, const VARIANT& source)
             return E_OUTOFMEMORY;
     } else if ((source.vt == VT_DISPATCH || source.vt == VT_UNKNOWN) && source.punkVal) {
         source.punkVal->AddRef();
+    } else if (source.vt == (VT_ARRAY | VT_VARIANT)) {
+        HRESULT hr = SafeArrayCopy(source.parray, &copy.parray);
+        if (FAILED(hr))
+            return hr;
     }
     target = copy;
     return S_OK;
@@ -150,6 +163,9 @@ HRESULT VariantClear(VARIANT* v)
         return E_INVALIDARG;
     if (!IsValidVariantType(v->vt))
         return DISP_E_BADVARTYPE;
+    const bool isArray = v->vt == (VT_ARRAY | VT_VARIANT);
+    if (isArray && v->parray && v->parray->cLocks != 0)
+        return DISP_E_ARRAYISLOCKED;
     // Take the value out first: releasing an object may re-enter this variant.
     VARIANT old = *v;
     VariantInit(v);
@@ -157,6 +173,8 @@ HRESULT VariantClear(VARIANT* v)
         SysFreeString(old.bstrVal);
     else if ((old.vt == VT_DISPATCH || old.vt == VT_UNKNOWN) && old.punkVal)
         old.punkVal->Release();
+    else if (isArray)
+        SafeArrayDestroy(old.parray);
     return S_OK;
 }
 

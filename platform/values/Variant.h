@@ -10,6 +10,7 @@
 
 struct IUnknown;
 struct IDispatch;
+struct SAFEARRAY; // platform/values/SafeArray.h
 
 enum VARENUM : VARTYPE {
     VT_EMPTY = 0,
@@ -68,6 +69,7 @@ struct VARIANT {
         BSTR bstrVal;
         IUnknown* punkVal;
         IDispatch* pdispVal;
+        SAFEARRAY* parray;
         signed char cVal;
         USHORT uiVal;
         ULONG ulVal;
@@ -86,6 +88,7 @@ struct VARIANT {
         BSTR* pbstrVal;
         IUnknown** ppunkVal;
         IDispatch** ppdispVal;
+        SAFEARRAY** pparray;
         VARIANT* pvarVal;
         INT* pintVal;
         UINT* puintVal;
@@ -107,7 +110,10 @@ constexpr USHORT VARIANT_NOUSEROVERRIDE = 0x4;
 constexpr USHORT VARIANT_LOCALBOOL = 0x10;
 
 void VariantInit(VARIANT* v);
+// An array (VT_ARRAY | VT_VARIANT) is destroyed; DISP_E_ARRAYISLOCKED, and
+// the variant untouched, while its data is accessed.
 HRESULT VariantClear(VARIANT* v);
+// Deep: a string, an array and every array element are copied.
 HRESULT VariantCopy(VARIANT* destination, const VARIANT* source);
 // Copies, following one level of VT_BYREF into a plain value.
 HRESULT VariantCopyInd(VARIANT* destination, const VARIANT* source);

@@ -3,6 +3,7 @@
 // leaves the destination as it was and source and destination may coincide.
 #include "platform/com/ComPtr.h"
 #include "platform/com/Interfaces.h"
+#include "platform/values/DateParts.h"
 #include "platform/values/TextCase.h"
 #include "platform/values/Variant.h"
 #include "platform/values/VariantNumber.h"
@@ -418,7 +419,10 @@ HRESULT ConvertScalar(const VARIANT& source, VARTYPE type, VARIANT& out)
         return hr;
     }
     case VT_BSTR: {
-        std::u16string text = ToText(s);
+        // A date reads as the platform shows it (see DateParts.h), not as its day number.
+        std::u16string text = source.vt == VT_DATE ? FormatDateEnUs(source.date) : ToText(s);
+        if (text.empty() && source.vt == VT_DATE)
+            return DISP_E_OVERFLOW;
         BSTR b = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
         if (!b)
             return E_OUTOFMEMORY;
@@ -488,7 +492,7 @@ HRESULT Convert(const VARIANT& source, LCID lcid, USHORT flags, VARTYPE type, VA
         return DISP_E_BADVARTYPE;
     if (from == type)
         return VariantCopy(&out, &source);
-    if (from == VT_NULL)
+    if (from == VT_NULL || ((from | type) & VT_ARRAY))
         return DISP_E_TYPEMISMATCH;
     if (type == VT_EMPTY)
         return S_OK;

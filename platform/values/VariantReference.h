@@ -6,7 +6,8 @@
 
 #include "platform/values/Variant.h"
 
-// True for the type tags this platform stores in a VARIANT (no safe arrays).
+// True for the type tags this platform stores in a VARIANT (of arrays,
+// only VT_ARRAY | VT_VARIANT, by value or by reference).
 bool IsValidVariantType(VARTYPE vt);
 
 // Fills `view` with the plain (non-reference) value of `source`, following a

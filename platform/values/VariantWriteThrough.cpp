@@ -1,6 +1,7 @@
 #include "platform/values/VariantReference.h"
 
 #include "platform/com/Interfaces.h"
+#include "platform/values/SafeArray.h"
 
 HRESULT WriteThroughReference(const VARIANT& reference, const VARIANT& value)
 {
@@ -8,6 +9,26 @@ HRESULT WriteThroughReference(const VARIANT& reference, const VARIANT& value)
         return E_INVALIDARG;
     if (!IsValidVariantType(reference.vt))
         return DISP_E_BADVARTYPE;
+    if (reference.vt & VT_ARRAY) {
+        // An array slot takes a copy of an array, and nothing else.
+        VARIANT view;
+        HRESULT hr = DereferenceVariant(value, view);
+        if (FAILED(hr))
+            return hr;
+        if (view.vt != (VT_ARRAY | VT_VARIANT))
+            return DISP_E_TYPEMISMATCH;
+        SAFEARRAY* made = nullptr;
+        hr = SafeArrayCopy(view.parray, &made);
+        if (FAILED(hr))
+            return hr;
+        SafeArray copy = SafeArray::Attach(made);
+        SAFEARRAY* old = *reference.pparray;
+        if (old && old->cLocks != 0)
+            return DISP_E_ARRAYISLOCKED;
+        *reference.pparray = copy.Detach();
+        SafeArrayDestroy(old);
+        return S_OK;
+    }
     const VARTYPE base = reference.vt & VT_TYPEMASK;
     if (base == VT_VARIANT) {
         VARIANT& inner = *reference.pvarVal;

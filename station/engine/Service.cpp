@@ -53,6 +53,32 @@ std::vector<Student> Service::LoadClassList(const std::string& courseId) const
     return students;
 }
 
+std::vector<Offered> Service::List(std::u16string_view progId, const std::string& what,
+                                   const std::function<Offered(const Remote&, int32_t)>& entry) const
+{
+    Remote list = Remote::Create(progId);
+    Check(list.Object(u"InitFromTsService", {Object(user_)}), "cannot list the " + what + " of " + userName_);
+    std::vector<Offered> entries;
+    const int32_t count = list.Long(u"Count");
+    for (int32_t i = 0; i < count; ++i)
+        entries.push_back(entry(list, i));
+    return entries;
+}
+
+std::vector<Offered> Service::ListCourses() const
+{
+    return List(u"TessalyLib.TsCourseList", "courses", [](const Remote& list, int32_t i) {
+        return Offered{list.Text(u"CourseId", {Long(i)}), "", list.Text(u"CourseTitle", {Long(i)})};
+    });
+}
+
+std::vector<Offered> Service::ListQuizzes() const
+{
+    return List(u"TessalyLib.TsQuizList", "quizzes", [](const Remote& list, int32_t i) {
+        return Offered{list.Text(u"CourseId", {Long(i)}), list.Text(u"QuizId", {Long(i)}), list.Text(u"QuizTitle", {Long(i)})};
+    });
+}
+
 void Service::SaveResults(const std::string& courseId, const std::string& quizId,
                           const std::vector<ResultToSave>& results) const
 {

@@ -6,7 +6,9 @@
 #include "station/engine/Automation.h"
 #include "station/journal/Job.h"
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace station {
@@ -33,6 +35,13 @@ struct ResultToSave {
     double percentage = 0;
 };
 
+// A course or quiz the service offers the user, as its list object gives it.
+struct Offered {
+    std::string courseId;
+    std::string id;    // the quiz's id; empty for a course
+    std::string title;
+};
+
 class Service {
 public:
     // The password lives in the TsUser object only, for this process.
@@ -43,11 +52,17 @@ public:
     // Throw ServiceError with the service's words when it refuses or cannot be reached.
     QuizKey LoadQuiz(const std::string& courseId, const std::string& quizId) const;
     std::vector<Student> LoadClassList(const std::string& courseId) const;
+    // The user's courses (TsCourseList) and quizzes (TsQuizList).
+    std::vector<Offered> ListCourses() const;
+    std::vector<Offered> ListQuizzes() const;
     // One SaveToTsService of every result; throws ServiceError when it is not confirmed.
     void SaveResults(const std::string& courseId, const std::string& quizId, const std::vector<ResultToSave>& results) const;
 
 private:
     void Check(const Remote& response, const std::string& what) const;
+    // Every entry of a list object that the service fills (InitFromTsService, Count).
+    std::vector<Offered> List(std::u16string_view progId, const std::string& what,
+                              const std::function<Offered(const Remote&, int32_t)>& entry) const;
     Remote user_;
     std::string url_, userName_, password_;
 };

@@ -1,4 +1,4 @@
-// Wakes a waiter when a file in a folder is written: the journals' commits
+// Wakes a waiter when a journal in a folder is written: the journals' commits
 // (the WAL file grows) reach the live sheet stream this way, whoever
 // scans, without polling.
 #pragma once

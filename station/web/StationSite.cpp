@@ -9,6 +9,7 @@
 #include "station/web/Json.h"
 
 #include "platform/com/Activation.h"
+#include "platform/ports/PortNames.h"
 
 #include <unistd.h>
 
@@ -105,6 +106,8 @@ Response StationSite::Answer(const Request& request)
                 return SessionState();
             if (p == "/api/jobs")
                 return Jobs();
+            if (p == "/api/choices")
+                return Choices();
             if (p == "/api/job")
                 return JobState(request);
             if (p == "/api/events")
@@ -113,6 +116,8 @@ Response StationSite::Answer(const Request& request)
                 return SheetDetail(request);
             if (p == "/api/report.svg")
                 return Report(request);
+            if (p == "/api/report")
+                return ReportText(request);
             if (p == "/api/export")
                 return Export(request);
             return Error(404, "no such page: " + p);
@@ -180,10 +185,39 @@ Response StationSite::SessionState() const
     for (const auto& entry : std::filesystem::directory_iterator(journalDir_))
         if (entry.path().extension() == ".form")
             forms += (forms.empty() ? "" : ",") + JsonString(entry.path().filename().string());
+    // The mapped reader ports (as `tshost ports` lists them) and whether each can be opened.
+    std::string ports;
+    for (const PortNames::Mapping& m : PortNames::Mapped())
+        ports += (ports.empty() ? "" : ",") + std::string("{\"com\":") + std::to_string(m.number) +
+                 ",\"device\":" + JsonString(m.device) + ",\"problem\":" + JsonString(PortNames::ProblemOpening(m.device)) +
+                 "}";
+    const std::string common = "\"forms\":[" + forms + "],\"ports\":[" + ports + "]";
     if (!session)
-        return Json("{\"signedIn\":false,\"forms\":[" + forms + "]}");
+        return Json("{\"signedIn\":false," + common + "}");
     return Json("{\"signedIn\":true,\"user\":" + JsonString(session->userName) + ",\"service\":" +
-                JsonString(session->serviceUrl) + ",\"forms\":[" + forms + "]}");
+                JsonString(session->serviceUrl) + "," + common + "}");
+}
+
+// What a new job may be made of: the user's courses and quizzes as the service lists them.
+Response StationSite::Choices() const
+{
+    std::optional<Session> session = CurrentSession();
+    if (!session)
+        return Error(401, "sign in first");
+    std::string courses, quizzes;
+    try {
+        ApartmentScope apartment;
+        Service service(session->serviceUrl, session->userName, session->password);
+        for (const Offered& c : service.ListCourses())
+            courses += (courses.empty() ? "" : ",") + std::string("{\"id\":") + JsonString(c.courseId) +
+                       ",\"title\":" + JsonString(c.title) + "}";
+        for (const Offered& q : service.ListQuizzes())
+            quizzes += (quizzes.empty() ? "" : ",") + std::string("{\"course\":") + JsonString(q.courseId) +
+                       ",\"id\":" + JsonString(q.id) + ",\"title\":" + JsonString(q.title) + "}";
+    } catch (const std::exception& e) {
+        return Error(502, e.what());
+    }
+    return Json("{\"courses\":[" + courses + "],\"quizzes\":[" + quizzes + "]}");
 }
 
 std::string StationSite::BatchJson(const std::string& name) const
@@ -213,10 +247,11 @@ Response StationSite::Jobs() const
     for (const std::string& name : names) {
         out += out.size() > 1 ? "," : "";
         try {
+            const std::string batch = BatchJson(name);
             std::unique_ptr<Journal> journal = Journal::Open(JobPath(name), true);
             std::string job = JobJson(name, *journal, INT64_MAX);
             job.pop_back();
-            out += job + ",\"batch\":" + BatchJson(name) + "}";
+            out += job + ",\"batch\":" + batch + "}";
         } catch (const std::exception& e) {
             out += "{\"name\":" + JsonString(name) + ",\"problem\":" + JsonString(e.what()) + "}";
         }
@@ -228,10 +263,12 @@ Response StationSite::JobState(const Request& request) const
 {
     auto name = request.query.find("job");
     const std::string path = JobPath(name == request.query.end() ? "" : name->second);
+    // The batch first: a batch that has ended has written all its sheets before the journal is read.
+    const std::string batch = BatchJson(name->second);
     std::unique_ptr<Journal> journal = Journal::Open(path, true);
     std::string job = JobJson(name->second, *journal);
     job.pop_back();
-    return Json(job + ",\"batch\":" + BatchJson(name->second) + "}");
+    return Json(job + ",\"batch\":" + batch + "}");
 }
 
 Response StationSite::Events(const Request& request)
@@ -255,6 +292,7 @@ Response StationSite::Events(const Request& request)
             int64_t graded = seen->lastGraded;
             if (Journal::HoldsJob(path)) {
                 try {
+                    const std::string batch = BatchJson(name);
                     std::unique_ptr<Journal> journal = Journal::Open(path, true);
                     // Read before the event's own reading: a sheet graded in between is sent again, never lost.
                     for (const SheetRow& row : journal->Sheets()) {
@@ -266,7 +304,7 @@ Response StationSite::Events(const Request& request)
                     }
                     std::string job = JobJson(name, *journal, seen->lastGraded);
                     job.pop_back();
-                    event = "event: job\ndata: " + job + ",\"batch\":" + BatchJson(name) + "}\n\n";
+                    event = "event: job\ndata: " + job + ",\"batch\":" + batch + "}\n\n";
                 } catch (const std::exception&) {
                     // A journal being created is read again at the next change.
                 }
@@ -307,8 +345,12 @@ Response StationSite::SheetDetail(const Request& request) const
     for (const Student& s : header.classList)
         students += (students.empty() ? "" : ",") + std::string("[") + JsonString(s.id) + "," +
                     JsonString(s.firstName + " " + s.lastName) + "]";
+    std::string answers;
+    for (const std::string& a : row->assessment ? row->assessment->answers : std::vector<std::string>{})
+        answers += (answers.empty() ? "" : ",") + JsonString(a);
     return Json("{\"sheet\":" + SheetJson(*row, RepeatedStudents(journal->Sheets()), header) +
-                ",\"svg\":" + JsonString(GridSvg(GridRowsOfShow(shown.out))) + ",\"text\":" + JsonString(shown.out) +
+                ",\"svg\":" + JsonString(GridSvg(GridRowsOfShow(shown.out), GridRegionsOfShow(shown.out))) +
+                ",\"text\":" + JsonString(shown.out) + ",\"answers\":[" + answers + "]" +
                 ",\"versions\":" + std::to_string(std::min(header.quiz.versionCount, 5)) + ",\"students\":[" + students + "]}");
 }
 
@@ -419,6 +461,16 @@ Response StationSite::Report(const Request& request) const
     if (result.status != 0)
         return Error(422, result.err);
     return MakeResponse(200, svg, "image/svg+xml");
+}
+
+// The item analysis as the report command prints it.
+Response StationSite::ReportText(const Request& request) const
+{
+    auto job = request.query.find("job");
+    CommandResult result = RunStationCommand({"report", "--journal", JobPath(job == request.query.end() ? "" : job->second)});
+    if (result.status != 0)
+        return Error(422, result.err);
+    return Json("{\"text\":" + JsonString(result.out) + "}");
 }
 
 Response StationSite::Export(const Request& request) const

@@ -29,6 +29,7 @@ private:
     Response Asset(const std::string& name) const;
     Response SignIn(const Request& request);
     Response SessionState() const;
+    Response Choices() const;
     Response Jobs() const;
     Response JobState(const Request& request) const;
     Response Events(const Request& request);
@@ -39,6 +40,7 @@ private:
     Response Fix(const Request& request);
     Response Upload(const Request& request);
     Response Report(const Request& request) const;
+    Response ReportText(const Request& request) const;
     Response Export(const Request& request) const;
 
     // DIR/NAME.db for a job name of letters, digits, '-', '_' and '.'; throws otherwise.

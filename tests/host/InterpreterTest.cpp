@@ -258,7 +258,7 @@ TEST(Interpreter, DatesAndTheirBuiltins)
         {"DateSerial(2024, 3, 0)", "2/29/2024"},
         {"DateSerial(26, 1, 2)", "1/2/2026"},
         {"TimeSerial(13, 5, 9)", "1:05:09 PM"},
-        {"TimeSerial(0, 0, 0)", "12/30/1899"},
+        {"TimeSerial(0, 0, 0)", "12:00:00 AM"},
         {"DateSerial(2026, 1, 31) + TimeSerial(23, 59, 59)", "1/31/2026 11:59:59 PM"},
         {"TypeName(DateSerial(2026, 1, 1) + 1), DateSerial(2026, 1, 1) + 1", "Date 1/2/2026"},
         {"DateSerial(2026, 3, 1) - DateSerial(2026, 2, 1)", "28"},

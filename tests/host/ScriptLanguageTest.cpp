@@ -209,7 +209,7 @@ TEST(ScriptLanguage, NowPrintsAsAnEnUsDate)
         << run.out;
     const std::pair<double, const char16_t*> dates[] = {
         {45000.5, u"3/15/2023 12:00:00 PM"}, {45000, u"3/15/2023"},  {0.25, u"6:00:00 AM"},
-        {0, u"12/30/1899"},                 {2.75, u"1/1/1900 6:00:00 PM"}, {-1.5, u"12/29/1899 12:00:00 PM"},
+        {0, u"12:00:00 AM"},                {2.75, u"1/1/1900 6:00:00 PM"}, {-1.5, u"12/29/1899 12:00:00 PM"},
         {2958465.999988426, u"12/31/9999 11:59:59 PM"},
     };
     for (const auto& [day, text] : dates) {

@@ -1,5 +1,6 @@
 #include "platform/com/Interfaces.h"
 #include "platform/values/Variant.h"
+#include "tests/platform/CountingObject.h"
 
 #include <gtest/gtest.h>
 
@@ -314,7 +315,16 @@ TEST(VariantChangeType, NumbersToText)
         {Cy(20000), VT_BSTR, OK, Str(u"2")},
         {Cy(-1), VT_BSTR, OK, Str(u"-0.0001")},
         {Cy(INT64_MIN), VT_BSTR, OK, Str(u"-922337203685477.5808")},
-        {Date(2.5), VT_BSTR, OK, Str(u"2.5")},
+        // Dates read as en-US shows them: the date alone at midnight, the
+        // time alone on day zero.
+        {Date(2.5), VT_BSTR, OK, Str(u"1/1/1900 12:00:00 PM")},
+        {Date(46022), VT_BSTR, OK, Str(u"12/31/2025")},
+        {Date(46022.0 + 13.0 / 24 + 5.0 / 1440 + 9.0 / 86400), VT_BSTR, OK, Str(u"12/31/2025 1:05:09 PM")},
+        {Date(0.75), VT_BSTR, OK, Str(u"6:00:00 PM")},
+        {Date(0), VT_BSTR, OK, Str(u"12:00:00 AM")},
+        {Date(-1.25), VT_BSTR, OK, Str(u"12/29/1899 6:00:00 AM")},
+        {Date(2958465.5), VT_BSTR, OK, Str(u"12/31/9999 12:00:00 PM")},
+        {Date(2958466.5), VT_BSTR, OVERFLOW_, {}},
     });
 }
 
@@ -457,21 +467,6 @@ private:
     HRESULT result_;
 };
 
-// An object that is no automation object.
-class PlainObject final : public IUnknown {
-public:
-    HRESULT QueryInterface(REFIID riid, void** object) override
-    {
-        *object = riid == IUnknown::iid ? this : nullptr;
-        if (!*object)
-            return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++references; }
-    ULONG Release() override { return --references; }
-    ULONG references = 1;
-};
 } // namespace
 
 TEST(VariantChangeType, ObjectsConvertThroughTheirDefaultValue)
@@ -521,7 +516,7 @@ TEST(VariantChangeType, ObjectsConvertThroughTheirDefaultValue)
     EXPECT_EQ(1u, nested.references);
     EXPECT_EQ(2u, number.references); // one is the nested object's value
 
-    PlainObject plain;
+    tstest::CountingObject plain;
     {
         Variant source = Variant::FromUnknown(&plain);
         Variant out;

@@ -1,6 +1,7 @@
 #include "platform/values/Variant.h"
 
 #include "platform/com/Interfaces.h"
+#include "tests/platform/CountingObject.h"
 
 #include <gtest/gtest.h>
 
@@ -8,25 +9,6 @@
 #include <string>
 
 namespace {
-// An object that only counts its references, so tests can see every AddRef
-// and Release a variant function makes.
-class CountedObject final : public IUnknown {
-public:
-    HRESULT QueryInterface(REFIID riid, void** object) override
-    {
-        if (riid != IUnknown::iid) {
-            *object = nullptr;
-            return E_NOINTERFACE;
-        }
-        *object = this;
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++references; }
-    ULONG Release() override { return --references; }
-    ULONG references = 1;
-};
-
 std::u16string TextOf(const VARIANT& v)
 {
     return std::u16string(v.bstrVal, SysStringLen(v.bstrVal));
@@ -42,7 +24,7 @@ TEST(VariantFunctions, ClearFreesStringsAndReleasesObjectsButNotReferences)
     EXPECT_EQ(S_OK, VariantClear(&text));
     EXPECT_EQ(VT_EMPTY, text.vt);
 
-    CountedObject object;
+    tstest::CountingObject object;
     VARIANT held;
     VariantInit(&held);
     held.vt = VT_UNKNOWN;
@@ -97,7 +79,7 @@ TEST(VariantFunctions, CopyIsDeepAndReplacesTheOldValue)
     EXPECT_NE(source.bstrVal, destination.bstrVal);
     EXPECT_EQ(std::u16string(withZero, 3), TextOf(destination));
 
-    CountedObject object;
+    tstest::CountingObject object;
     {
         Variant holder = Variant::FromUnknown(&object);
         EXPECT_EQ(2u, object.references);
@@ -171,7 +153,7 @@ TEST(VariantFunctions, CopyIndFollowsOneReference)
 
 TEST(VariantClass, OwnsItsValueThroughCopyMoveAndDetach)
 {
-    CountedObject object;
+    tstest::CountingObject object;
     {
         Variant a = Variant::FromUnknown(&object);
         Variant b = a;                // copy: one more reference

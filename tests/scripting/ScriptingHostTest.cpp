@@ -52,6 +52,66 @@ TEST_F(ScriptingHost, DictionaryForEachDefaultMemberAndErrors)
         << r.err;
 }
 
+// Keys and Items come back as script arrays; script arrays go to the
+// dictionary as copies, with their dimensions, and come back the same.
+TEST_F(ScriptingHost, DictionaryKeysItemsAndArraysBothWays)
+{
+    ProcessResult r = RunScript("Set d = CreateObject(\"Scripting.Dictionary\")\n"
+                                "WScript.Echo UBound(d.Keys), LBound(d.Items)\n"
+                                "d.Add \"b\", 2\n"
+                                "d.Add \"a\", Array(1, Array(\"x\", \"y\"))\n"
+                                "Dim grid(1, 2)\n"
+                                "grid(1, 0) = \"r1c0\": grid(0, 2) = \"r0c2\"\n"
+                                "d(\"grid\") = grid\n"
+                                "grid(1, 0) = \"changed\"\n"
+                                "For Each k In d.Keys\n"
+                                "  WScript.Echo k\n"
+                                "Next\n"
+                                "items = d.Items\n"
+                                "WScript.Echo UBound(d.Items), TypeName(items), VarType(items), items(0)\n"
+                                "WScript.Echo items(1)(0), UBound(items(1)(1)), items(1)(1)(1)\n"
+                                "g = d(\"grid\")\n"
+                                "WScript.Echo UBound(g, 1), UBound(g, 2), g(1, 0), g(0, 2), IsEmpty(g(1, 2))\n"
+                                "items(0) = 99\n"
+                                "WScript.Echo d(\"b\"), d.Items()(0)\n"
+                                "For Each v In d.Items\n"
+                                "  WScript.Echo TypeName(v)\n"
+                                "Next\n"
+                                "d.Add Array(1), 1\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "-1 0\n"
+                     "b\n"
+                     "a\n"
+                     "grid\n"
+                     "2 Variant() 8204 2\n"
+                     "1 1 y\n"
+                     "1 2 r1c0 r0c2 True\n"
+                     "2 2\n"
+                     "Integer\n"
+                     "Variant()\n"
+                     "Variant()\n");
+    EXPECT_NE(r.err.find("Type mismatch"), std::string::npos) << r.err;
+}
+
+// A date handed to an object is the text Echo prints, not a day number.
+TEST_F(ScriptingHost, DatesReachObjectsAsTheTextEchoPrints)
+{
+    std::string path = (dir_ / "date.txt").string();
+    ProcessResult r = RunScript("Set fso = CreateObject(\"Scripting.FileSystemObject\")\n"
+                                "Set f = fso.CreateTextFile(\"" + path + "\")\n"
+                                "f.WriteLine DateSerial(2026, 1, 2) + TimeSerial(13, 5, 9)\n"
+                                "f.WriteLine DateSerial(2026, 12, 31)\n"
+                                "f.Write TimeSerial(0, 0, 0)\n"
+                                "f.Close\n"
+                                "WScript.Echo DateSerial(2026, 1, 2) + TimeSerial(13, 5, 9)\n"
+                                "WScript.Echo fso.OpenTextFile(\"" + path + "\").ReadAll\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "1/2/2026 1:05:09 PM\n"
+                     "1/2/2026 1:05:09 PM\r\n"
+                     "12/31/2026\r\n"
+                     "12:00:00 AM\n");
+}
+
 TEST_F(ScriptingHost, CsvWrittenReadBackAndFolderFilesInNameOrder)
 {
     std::filesystem::path folder = dir_ / "work";

@@ -6,6 +6,7 @@
 #include "platform/com/EnumVariant.h"
 #include "platform/typeinfo/AutomationClient.h"
 #include "platform/values/CodePage.h"
+#include "platform/values/SafeArrayAccess.h"
 #include "tests/support/TestRegistry.h"
 
 #include <gtest/gtest.h>
@@ -184,6 +185,55 @@ TEST_F(ScriptingObjectsTest, DictionaryMembersKeysAndErrors)
     std::vector<Variant> key{S(u"other")};
     EXPECT_EQ(S_OK, automation::Invoke(d.Get(), DISPID_VALUE, DISPATCH_PROPERTYGET, key, nullptr, &value, nullptr));
     EXPECT_EQ(u"1", Shown(value));
+}
+
+// Every element of an array result, as Shown; "<not an array>" otherwise.
+std::vector<std::u16string> ArrayElements(const Variant& value)
+{
+    if (value.vt != (VT_ARRAY | VT_VARIANT) || SafeArrayGetDim(value.parray) != 1)
+        return {u"<not an array>"};
+    LONG lower = -1;
+    EXPECT_EQ(S_OK, SafeArrayGetLBound(value.parray, 1, &lower));
+    EXPECT_EQ(0, lower);
+    std::vector<std::u16string> shown;
+    SafeArrayAccess access(value.parray);
+    for (const VARIANT& element : access.Elements())
+        shown.push_back(element.vt == (VT_ARRAY | VT_VARIANT) ? u"<array>" : Shown(Variant(element)));
+    return shown;
+}
+
+TEST_F(ScriptingObjectsTest, DictionaryKeysAndItemsAreArraysOfCopies)
+{
+    ComPtr<IDispatch> d = Create(u"Scripting.Dictionary");
+    Variant keys, items;
+    ASSERT_EQ(S_OK, automation::Get(d.Get(), u"Keys", {}, keys));
+    EXPECT_EQ(std::vector<std::u16string>{}, ArrayElements(keys)); // empty: bounds 0 to -1
+
+    Variant nested = SafeArray::Vector(2).IntoVariant();
+    RunSteps(d.Get(), {
+        {u"Add", {S(u"b"), L(2)}},
+        {u"Add", {L(1), S(u"one")}},
+        {u"Add", {S(u"list"), nested}},
+    });
+    ASSERT_EQ(S_OK, automation::Get(d.Get(), u"Keys", {}, keys));
+    ASSERT_EQ(S_OK, automation::Get(d.Get(), u"Items", {}, items));
+    EXPECT_EQ((std::vector<std::u16string>{u"b", u"1", u"list"}), ArrayElements(keys));
+    EXPECT_EQ((std::vector<std::u16string>{u"2", u"one", u"<array>"}), ArrayElements(items));
+
+    // The arrays are the caller's: changing one changes neither the
+    // dictionary nor the next array it gives, and the stored array is a copy too.
+    const LONG first = 0, last = 2;
+    Variant changed = S(u"changed");
+    ASSERT_EQ(S_OK, SafeArrayPutElement(items.parray, &first, &changed));
+    Variant storedList;
+    ASSERT_EQ(S_OK, SafeArrayGetElement(items.parray, &last, &storedList));
+    EXPECT_NE(nested.parray, storedList.parray);
+    RunSteps(d.Get(), {{u"Item", {S(u"b")}, u"2"}, {u"Remove", {S(u"list")}}});
+    ASSERT_EQ(S_OK, automation::Get(d.Get(), u"Items", {}, items));
+    EXPECT_EQ((std::vector<std::u16string>{u"2", u"one"}), ArrayElements(items));
+
+    // An array is no key.
+    RunSteps(d.Get(), {Fails(u"Add", {nested, L(1)}, 13)});
 }
 
 TEST_F(ScriptingObjectsTest, DictionaryErrorsCarryThePlatformTexts)

@@ -153,6 +153,12 @@ TEST_F(StationInputTest, ReplayWithACorrectedFormChangesExactlyTheSheetsItShould
     ProcessResult scan = Station(FormScan(job, Write("wrong.form", Form(25, 24))));
     ASSERT_EQ(scan.status, 0) << scan.out << scan.err;
     ASSERT_EQ(Station({"fix", "--journal", job, "--sheet", "1", "--answer", "3=A"}).status, 0);
+    // `show` says where each command of the form looked on the sheet: answer 3 on answer 4's line.
+    ProcessResult shown = Station({"show", "--journal", job, "--sheet", "3"});
+    EXPECT_NE(shown.out.find("regions read (lines, columns: field):\n  6-15, 2-11: student id\n  6-15, 12-12: version\n"
+                             "  21-21, 2-6: question 1 -> master 25\n  22-22, 2-6: question 2 -> master 24\n"
+                             "  24-24, 2-6: question 3 -> master 23\n"),
+              std::string::npos) << shown.out;
 
     const std::string right = Write("right.form", Form(25));
     ProcessResult dry = Station({"replay", "--journal", job, "--form", right});

@@ -81,6 +81,7 @@ TEST_F(StationServeTest, EveryUrlWithoutTheRightTokenIsForbiddenAndGivesNoData)
 {
     const std::vector<std::pair<std::string, std::string>> urls = {
         {"GET", "/"}, {"GET", "/assets/station.js"}, {"GET", "/api/session"}, {"GET", "/api/jobs"},
+        {"GET", "/api/choices"}, {"GET", "/api/report?job=web"},
         {"GET", "/api/job?job=web"}, {"GET", "/api/events?job=web"}, {"GET", "/api/sheet?job=web&sheet=1"},
         {"GET", "/api/report.svg?job=web"}, {"GET", "/api/export?job=web&format=csv"}, {"GET", "/no/such/page"},
         {"POST", "/api/signin"}, {"POST", "/api/new-job"}, {"POST", "/api/start"}, {"POST", "/api/stop"},
@@ -131,9 +132,14 @@ TEST_F(StationServeTest, AJobRunsFromTheBrowserInterfaceWithSheetsArrivingLiveAn
     HttpReply refused = Post("/api/signin", SignInBody("wrong-password"));
     EXPECT_EQ(refused.status, 401) << refused.body;
     EXPECT_NE(Get("/api/session").body.find("\"signedIn\":false"), std::string::npos);
+    EXPECT_EQ(Get("/api/choices").status, 401);
     HttpReply signedIn = Post("/api/signin", SignInBody(kPassword));
     ASSERT_EQ(signedIn.status, 200) << signedIn.body;
     EXPECT_NE(Get("/api/session").body.find("\"signedIn\":true,\"user\":\"teacher\""), std::string::npos);
+    // What a new job may be made of, as the service's list objects give it.
+    HttpReply choices = Get("/api/choices");
+    EXPECT_EQ(choices.body, "{\"courses\":[{\"id\":\"BIO101\",\"title\":\"Biology 101\"}],"
+                            "\"quizzes\":[{\"course\":\"BIO101\",\"id\":\"042\",\"title\":\"Cells and tissues\"}]}");
 
     // 30 sheets: 28 clean ones (student i, the first i % 5 answers wrong), two with two marks on question 3.
     std::vector<std::string> sheets;
@@ -192,6 +198,10 @@ TEST_F(StationServeTest, AJobRunsFromTheBrowserInterfaceWithSheetsArrivingLiveAn
     const size_t marks = Count(sheet.body, "\\u003crect class=\\\"mark\\\"");
     EXPECT_EQ(marks, Count(sheet.body, "#"));
     EXPECT_GE(marks, 10u + 1u + 26u);
+    // The cells the form read for the id, outlined round lines 6-15 of columns 2-11 and labelled.
+    EXPECT_NE(sheet.body.find("\\u003ctitle>student id\\u003c/title>\\u003crect class=\\\"region\\\" x=\\\"40\\\" "
+                              "y=\\\"96\\\" width=\\\"142\\\" height=\\\"142\\\"/>"),
+              std::string::npos) << sheet.body;
 
     HttpReply badFix = Post("/api/fix", "{\"name\":\"web\",\"sheet\":\"29\",\"student\":\"9999999990\"}");
     EXPECT_EQ(badFix.status, 422);

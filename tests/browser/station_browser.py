@@ -1,0 +1,603 @@
+#!/usr/bin/python3
+"""`tsstation serve` in a real browser: headless Chromium driven by Selenium
+against real tsquizd, tsreadersim and tsstation processes, each started here
+with a registry of the test's own.
+
+A teacher signs in, makes a job from the service's lists, watches 30 sheets
+arrive live (in two tabs), fixes a sheet on its picture, uploads, finds the
+results in the service and reads the report; then closes the browser in the
+middle of a second batch and finds every sheet when it comes back. Every
+page is saved as a screenshot in the build tree.
+
+Runs under Debian's /usr/bin/python3, whose modules include Debian's
+python3-selenium; Chromium and its driver are Debian's chromium and
+chromium-driver (scripts/bootstrap installs all three).
+"""
+import argparse
+import csv
+import io
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+import urllib.request
+
+PASSWORD = "secret"
+COURSE, QUIZ = "BIO101", "042"
+WAIT = 90  # seconds any one condition may take on a loaded machine
+
+
+# ---------------------------------------------------------------- sheets
+
+def student_id(i):
+    return "4711000%03d" % i
+
+
+def key_answers(version):
+    """Question n of a version: master n on A, master 26 - n on B; master m's key is "EDCBA"[(m-1) % 5]."""
+    return ["EDCBA"[((26 - n if version == "B" else n) - 1) % 5] for n in range(1, 26)]
+
+
+def master_of(version, n):
+    return 26 - n if version == "B" else n
+
+
+class Sheet:
+    """One sheet of the fixed 25-answer layout and what the station should make of it."""
+
+    def __init__(self, student, version, answers):
+        self.student, self.version, self.answers = student, version, answers
+
+    def marks(self):
+        """The marked cells as (line, column), lines and columns from 1."""
+        cells = set()
+        for i, digit in enumerate(self.student[:10]):
+            column = 2 + i
+            if digit == "?":
+                cells |= {(7, column), (8, column)}
+            else:
+                cells.add((6 + int(digit), column))
+        if self.version == "?":
+            cells |= {(6, 12), (7, 12)}
+        elif self.version:
+            cells.add((6 + ord(self.version) - ord("A"), 12))
+        for i, digit in enumerate(QUIZ):
+            cells.add((17 + i, 3 + int(digit)))
+        for k, letters in enumerate(self.answers, start=1):
+            for letter in letters:
+                cells.add((20 + k, 2 + ord(letter) - ord("A")))
+        return cells
+
+    def record(self):
+        """The reader's record: 45 lines of two characters, the last line first."""
+        cells = self.marks()
+        text = ""
+        for line in range(45, 0, -1):
+            for half in range(2):
+                bits = sum(1 << c for c in range(6) if (line, half * 6 + c + 1) in cells)
+                text += chr(64 + bits)
+        return text
+
+    def sheet_file_line(self):
+        return "".join("\\x%02X" % ord(c) if c in "\\#" or not 0x20 <= ord(c) < 0x7F else c for c in self.record())
+
+
+def batch_one():
+    """30 sheets: clean ones with the first i % 5 answers wrong, and five that need review."""
+    sheets, expected = [], []
+    for i in range(30):
+        version = "B" if i % 2 else "A"
+        answers = key_answers(version)
+        wrong = i % 5
+        for q in range(wrong):
+            answers[q] = "B" if answers[q] == "A" else "A"
+        student, reasons = student_id(i), []
+        if i == 25:
+            student, reasons = "4711999999", ["student 4711999999 is not in course BIO101"]
+        elif i == 26:
+            version, reasons = "?", ['unclear version "?"']
+        elif i in (27, 28):
+            answers[2] = "AB"
+            reasons = ["question 3 has more than one mark"]
+        elif i == 29:
+            student, reasons = "4711?00029", ['unclear student id "4711?00029"']
+        sheets.append(Sheet(student, version, answers))
+        expected.append({"sequence": i + 1, "student": student, "version": version,
+                         "score": "" if reasons else "%d / 100" % (100 - 4 * wrong), "reasons": "; ".join(reasons)})
+    return sheets, expected
+
+
+# ---------------------------------------------------------------- processes
+
+class Programs:
+    """The programs under test, with the registry of this run."""
+
+    def __init__(self, args, work):
+        self.args, self.work = args, work
+        self.env = dict(os.environ, TESSALY_REGISTRY=os.path.join(work, "registry.reg"),
+                        TESSALY_SYSTEM_REGISTRY=os.path.join(work, "system.reg"))
+        self.children = []
+
+    def run(self, argv, stdin=""):
+        r = subprocess.run(argv, input=stdin, capture_output=True, text=True, env=self.env, timeout=WAIT)
+        if r.returncode != 0:
+            raise AssertionError("%s failed (%d): %s%s" % (" ".join(argv), r.returncode, r.stdout, r.stderr))
+        return r.stdout
+
+    def start(self, argv, name, ready):
+        """Starts a child whose output goes to files; answers it and its first line holding `ready`."""
+        out = open(os.path.join(self.work, name + ".out"), "w")
+        err = open(os.path.join(self.work, name + ".err"), "w")
+        child = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=out, stderr=err, env=self.env, text=True)
+        child.name = name
+        self.children.append(child)
+        line = wait_for(lambda: next((l for l in self.output(name).splitlines() if ready in l), None)
+                        or (child.poll() is not None and fail("%s ended: %s" % (name, self.errors(name)))),
+                        "%s to print %r" % (name, ready))
+        return child, line
+
+    def output(self, name):
+        with open(os.path.join(self.work, name + ".out")) as f:
+            return f.read()
+
+    def errors(self, name):
+        with open(os.path.join(self.work, name + ".err")) as f:
+            return f.read()
+
+    def stop_all(self):
+        for child in reversed(self.children):
+            if child.poll() is None:
+                child.stdin.close()
+                child.send_signal(signal.SIGTERM)
+                try:
+                    child.wait(timeout=20)
+                except subprocess.TimeoutExpired:
+                    child.kill()
+                    child.wait()
+
+
+def fail(message):
+    raise AssertionError(message)
+
+
+def wait_for(condition, what, timeout=WAIT):
+    """Waits until condition() answers something true and answers it; fails naming `what` (or what it answers)."""
+    end = time.monotonic() + timeout
+    delay = 0.02
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > end:
+            fail("timed out waiting for " + (what() if callable(what) else what))
+        time.sleep(delay)
+        delay = min(delay * 1.5, 0.25)
+
+
+def set_up_service(p):
+    a = p.args
+    for module in a.module:
+        p.run([a.tshost, "regsvr", module])
+    db = os.path.join(p.work, "quiz.db")
+    roster = "course_id,course_name,owner,student_id,first_name,last_name\n" + "".join(
+        "%s,Biology 101,teacher,%s,First%d,Last%d\n" % (COURSE, student_id(i), i, i) for i in range(250))
+    quiz = "course_id,quiz_id,quiz_name,versions,number,text,type,points,answer,penalty_points,automatic_credit,and_or,B\n" + "".join(
+        "%s,%s,Cells and tissues,2,%d,Question %d,1,4,%s,,false,and,%d\n" % (COURSE, QUIZ, n, n, "EDCBA"[(n - 1) % 5], 26 - n)
+        for n in range(1, 26))
+    for kind, text in (("roster", roster), ("quiz", quiz)):
+        path = os.path.join(p.work, kind + ".csv")
+        with open(path, "w") as f:
+            f.write(text)
+        p.run([a.tsquizd, "import", "--db", db, kind, path])
+    p.run([a.tsquizd, "user", "add", "--db", db, "teacher"], PASSWORD + "\n")
+    _, line = p.start([a.tsquizd, "serve", "--db", db, "--listen", "127.0.0.1:0"], "tsquizd", "listening on ")
+    return db, line.split("listening on ", 1)[1].strip()
+
+
+def start_reader(p, com, sheets, baud, extra=()):
+    name = "reader-com%d" % com
+    path = os.path.join(p.work, name + ".txt")
+    with open(path, "w") as f:
+        f.write("".join(s.sheet_file_line() + "\n" for s in sheets))
+    child, _ = p.start([p.args.tsreadersim, "--sheets", path, "--com", str(com), "--link", os.path.join(p.work, name),
+                        "--baud", str(baud), *extra], name, "READY ")
+    return child
+
+
+# ---------------------------------------------------------------- browser
+
+def browser(profile):
+    from selenium import webdriver
+    from selenium.webdriver.chrome.service import Service
+    options = webdriver.ChromeOptions()
+    options.binary_location = "/usr/bin/chromium"
+    for argument in ("--headless", "--no-sandbox", "--disable-background-networking", "--user-data-dir=" + profile,
+                     "--window-size=1280,800", "--disable-dev-shm-usage", "--lang=en-US"):
+        options.add_argument(argument)
+    driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+    driver.set_script_timeout(WAIT)
+    return driver
+
+
+class Page:
+    """One browser and what the test does with it."""
+
+    def __init__(self, driver, shots):
+        self.d, self.shots = driver, shots
+
+    def until(self, condition, what):
+        return wait_for(lambda: condition(self.d), what)
+
+    def js(self, script, *args):
+        return self.d.execute_script(script, *args)
+
+    def element(self, css):
+        from selenium.webdriver.common.by import By
+        return self.until(lambda d: next(iter(d.find_elements(By.CSS_SELECTOR, css)), None), css)
+
+    def visible_page(self, name):
+        self.until(lambda d: self.js("return !document.getElementById('page-' + arguments[0]).hidden", name),
+                   "the %s page" % name)
+
+    def text(self, css):
+        return self.js("const e = document.querySelector(arguments[0]); return e ? e.textContent : null", css)
+
+    def shot(self, name):
+        os.makedirs(self.shots, exist_ok=True)
+        self.d.save_screenshot(os.path.join(self.shots, name + ".png"))
+
+    def rows(self):
+        """The sheets table as the page shows it."""
+        return self.js("""return [...document.querySelectorAll('#sheets-table tbody tr')].map((r) => {
+            const c = [...r.cells].map((td) => td.textContent);
+            return {sequence: +c[0], student: c[1], version: c[3], score: c[4], reasons: c[5]}; });""")
+
+    def wider_than_window(self):
+        """The elements that stick out of the window sideways (a table or picture scrolling in its own box aside)."""
+        return self.js("""const width = document.documentElement.clientWidth;
+            return [...document.querySelectorAll('body *')]
+                .filter((e) => !e.closest('.scroll *, figure *, pre') && e.getBoundingClientRect().right > width + 1)
+                .map((e) => e.tagName + '#' + e.id + '.' + e.className + ' ' + Math.round(e.getBoundingClientRect().right));""")
+
+    def press_enter(self, css):
+        """Enter on an element; a live row drawn again in between is found again."""
+        from selenium.common.exceptions import StaleElementReferenceException
+        from selenium.webdriver.common.keys import Keys
+
+        def pressed(d):
+            try:
+                self.element(css).send_keys(Keys.ENTER)
+                return True
+            except StaleElementReferenceException:
+                return False
+        self.until(pressed, "Enter on " + css)
+
+
+def shown_as(expected):
+    """A sheet as the table shows it: a dash for what was not read."""
+    return dict(expected, student=expected["student"] or "–", version=expected["version"] or "–")
+
+
+def rows_match(page, expected):
+    rows = page.rows()
+    return rows == [shown_as(e) for e in expected] and rows
+
+
+def sign_in(page, base, token, service):
+    page.d.get(base + "/?token=" + token)
+    page.visible_page("signin")
+    assert page.d.current_url == base + "/", "the token stays out of the address bar: " + page.d.current_url
+    page.element("#signin-service").send_keys(service)
+    page.element("#signin-user").send_keys("teacher")
+    page.element("#signin-password").send_keys(PASSWORD)
+    page.shot("01-sign-in")
+    page.press_enter("#signin-password")  # the keyboard alone
+    page.until(lambda d: "signed in as teacher" in (page.text("#who") or ""), "the page to say who is signed in")
+    page.visible_page("jobs")
+
+
+def new_job(page, name, com, after_fill=None):
+    from selenium.webdriver.support.ui import Select
+    page.element("#nav-new").click()
+    page.visible_page("new")
+    page.until(lambda d: page.js("return document.querySelectorAll('#new-course option').length"), "the course list")
+    page.until(lambda d: page.js("return document.querySelectorAll('#new-quiz option').length"), "the quiz list")
+    page.element("#new-name").clear()
+    page.element("#new-name").send_keys(name)
+    Select(page.element("#new-course")).select_by_value(COURSE)
+    Select(page.element("#new-quiz")).select_by_value(QUIZ)
+    Select(page.element("#new-com")).select_by_value(str(com))
+    if after_fill:
+        after_fill()
+    page.element("#new-submit").click()
+    page.until(lambda d: d.current_url.endswith("#scan/" + name) and page.text("#scan-name") == name,
+               "the scan page of job " + name)
+
+
+def api(base, token, path):
+    request = urllib.request.Request(base + path, headers={"Cookie": "tsstation_token=" + token})
+    with urllib.request.urlopen(request, timeout=WAIT) as reply:
+        return json.loads(reply.read().decode())
+
+
+# ---------------------------------------------------------------- the test
+
+def run(args, work):
+    p = Programs(args, work)
+    try:
+        _, service = set_up_service(p)
+        db = os.path.join(work, "quiz.db")
+        sheets, expected = batch_one()
+        start_reader(p, 3, sheets, 9600)
+        late = [Sheet(student_id(100 + i), "A", key_answers("A")) for i in range(12)]
+        start_reader(p, 4, late, 1200)
+        pulled = [Sheet(student_id(200 + i), "A", key_answers("A")) for i in range(4)]
+        pulled_reader = start_reader(p, 6, pulled, 9600, ["--unplug-after", "2"])
+        p.run([args.tshost, "ports", "COM5=" + os.path.join(work, "no-such-reader")])
+        jobs = os.path.join(work, "jobs")
+        os.mkdir(jobs)
+        server, line = p.start([args.tsstation, "serve", "--journal-dir", jobs, "--listen", "127.0.0.1:0"], "serve", "open ")
+        url = line.split("open ", 1)[1].strip()
+        base, token = url.split("/?token=")
+
+        page = Page(browser(os.path.join(work, "profile-1")), args.screenshots)
+        try:
+            first_browser(page, args, base, token, service, db, expected, sheets)
+            reader_pulled(page, p, pulled_reader, pulled)
+            # A second batch, on COM4; the browser goes away in its middle.
+            new_job(page, "late", 4)
+            seen = len(page.until(lambda d: len(page.rows()) >= 2 and page.rows(), "the first sheets of job late"))
+            assert seen < len(late), "the batch of job late ended before the browser closed"
+        finally:
+            page.d.quit()
+        wait_for(lambda: not api(base, token, "/api/job?job=late")["batch"]["running"], "the batch of job late to end")
+        job = api(base, token, "/api/job?job=late")
+        assert job["batch"]["status"] == 0 and job["counts"]["scanned"] == len(late), job
+
+        page = Page(browser(os.path.join(work, "profile-2")), args.screenshots)
+        try:
+            page.d.get(base + "/?token=" + token + "#scan/late")
+            page.visible_page("scan")
+            expected_late = [{"sequence": n + 1, "student": s.student, "version": "A", "score": "100 / 100", "reasons": ""}
+                             for n, s in enumerate(late)]
+            page.until(lambda d: rows_match(page, expected_late), "every sheet of job late after the browser came back")
+            page.shot("13-reopened-after-closing")
+            assert PASSWORD not in page.d.page_source
+        finally:
+            page.d.quit()
+        server.stdin.close()
+        server.send_signal(signal.SIGTERM)
+        assert server.wait(timeout=WAIT) == 0, p.errors("serve")
+        assert PASSWORD not in p.output("serve") + p.errors("serve"), "the password is in the server's output"
+    finally:
+        p.stop_all()
+
+
+def reader_pulled(page, p, reader, sheets):
+    """A reader that hangs up after two sheets: the scan page says so, and Start goes on once it is back."""
+    def wait_one_second():
+        page.element("#new-timeout").clear()
+        page.element("#new-timeout").send_keys("1")
+    new_job(page, "pulled", 6, wait_one_second)
+    page.visible_page("scan")
+    page.until(lambda d: page.text("#scan-state") == "Batch ended (status 1).", "the batch to end with the reader gone")
+    said = page.text("#scan-reader")
+    assert said.startswith("Reader: the reader ") and said.endswith("press Start once it is back."), said
+    assert [r["sequence"] for r in page.rows()] == [1, 2], page.rows()
+    page.shot("12-reader-pulled")
+    reader.stdin.write("replug\n")
+    reader.stdin.flush()
+    wait_for(lambda: "OK replug" in p.output("reader-com6"), "the reader to come back")
+    page.element("#scan-timeout").clear()
+    page.element("#scan-timeout").send_keys("5")
+    page.element("#scan-start").click()
+    # Plugged back, the reader feeds its whole batch again; the two sheets it had sent come back as repeats.
+    page.until(lambda d: page.text("#scan-state") == "Batch ended (status 0)." and len(page.rows()) == 2 + len(sheets),
+               "the batch to go on once the reader is back")
+    assert page.text("#scan-reader") == "", page.text("#scan-reader")
+    # Sheet 1 was shown before its student came again: its row changes too.
+    reasons = lambda: [r["reasons"] for r in page.rows()]
+    page.until(lambda d: reasons()[0] == "student 4711000200 is also on sheet 3" and reasons()[4:] == ["", ""],
+               lambda: "the repeated students to be flagged: %r" % reasons())
+
+
+def first_browser(page, args, base, token, service, db, expected, sheets):
+    from selenium.webdriver.common.keys import Keys
+    d = page.d
+    sign_in(page, base, token, service)
+    page.shot("02-jobs-empty")
+
+    # A second tab watches the job before it exists.
+    first = d.current_window_handle
+    d.switch_to.new_window("tab")
+    second = d.current_window_handle
+    d.get(base + "/#scan/web")
+    page.visible_page("scan")
+    page.js("window.sameDocument = true")
+    d.switch_to.window(first)
+
+    def ports_listed():
+        listed = page.text("#new-ports")
+        assert re.search(r"COM3 \(ready\): \S+", listed), listed
+        assert re.search(r"COM5 \(missing\): \S+no-such-reader", listed), listed
+        courses = page.js("return [...document.querySelectorAll('#new-course option')].map((o) => o.textContent)")
+        assert courses == ["BIO101 – Biology 101"], courses
+        page.js("window.sameDocument = true")
+        page.shot("03-new-job")
+
+    new_job(page, "web", 3, ports_listed)
+    page.visible_page("scan")
+    rows = page.until(lambda d: rows_match(page, expected), "30 graded sheets in the first tab")
+    assert len(rows) == 30
+    assert page.js("return window.sameDocument === true"), "the page was loaded again"
+    page.until(lambda d: page.text("#scan-state") == "Batch ended (status 0).", "the batch to end")
+    counts = lambda: {k: page.text("#count-" + k) for k in ("scanned", "graded", "review", "uploaded")}
+    page.until(lambda d: counts() == {"scanned": "30", "graded": "25", "review": "5", "uploaded": "0"},
+               lambda: "the counts of the batch (the page shows %r)" % counts())
+    page.shot("04-scan")
+
+    d.switch_to.window(second)
+    page.until(lambda d: rows_match(page, expected), "30 graded sheets in the second tab")
+    assert page.js("return window.sameDocument === true"), "the second tab was loaded again"
+    page.shot("05-scan-second-tab")
+    d.close()
+    d.switch_to.window(first)
+
+    # Sheet 28 has two marks on question 3: its picture, then the fix.
+    page.press_enter("#sheet-row-28 a")
+    page.visible_page("sheet")
+    page.until(lambda d: page.js("return document.querySelector('#sheet-grid svg') !== null"), "the sheet's picture")
+    grid = page.js("""const svg = document.querySelector('#sheet-grid svg');
+        const at = (r) => [(+r.getAttribute('y') - 28) / 14 + 1, (+r.getAttribute('x') - 28) / 14 + 1];
+        return {marks: [...svg.querySelectorAll('rect.mark')].map(at),
+                cells: svg.querySelectorAll('rect.cell').length,
+                regions: [...svg.querySelectorAll('g.region')].map((g) => {
+                    const r = g.querySelector('rect');
+                    return [g.querySelector('title').textContent, +r.getAttribute('x'), +r.getAttribute('y'),
+                            +r.getAttribute('width'), +r.getAttribute('height')]; }),
+                labels: [...svg.querySelectorAll('text.region')].map((t) => t.textContent)};""")
+    assert sorted(map(tuple, grid["marks"])) == sorted(sheets[27].marks()), grid["marks"]
+    assert len(grid["marks"]) + grid["cells"] == 45 * 12, grid
+    regions = {r[0]: r[1:] for r in grid["regions"]}
+    # The id is read from lines 6-15 of columns 2-11: its outline goes round exactly those cells.
+    assert regions.get("student id") == [28 + 14 - 2, 28 + 5 * 14 - 2, 10 * 14 + 2, 10 * 14 + 2], grid["regions"]
+    assert "student id" in grid["labels"] and "question 3 \u2192 master 23" in grid["labels"], grid["labels"]
+    assert "Needs review: question 3 has more than one mark" in page.text("#sheet-summary")
+    page.shot("06-sheet-needing-review")
+
+    answer = page.element("#fix-answer-3")
+    assert answer.get_attribute("value") == "AB"
+    answer.clear()
+    answer.send_keys("c")
+    answer.send_keys(Keys.ENTER)  # submits the form from the keyboard
+    page.until(lambda d: "sheet 28 corrected: answer 3 = C" in (page.text("#fix-output") or ""), "the correction")
+    page.until(lambda d: (page.text("#sheet-summary") or "").startswith("Score 92 of 100."), "the new score")
+    page.shot("07-sheet-fixed")
+
+    # A wrong student is refused with the fix command's own words.
+    page.d.get(base + "/#sheet/web/26")
+    page.until(lambda d: page.text("#sheet-number") == "26" and page.js(
+        "return document.querySelectorAll('#fix-student option').length > 200"), "sheet 26")
+    page.until(lambda d: "not in the class list" in page.js(
+        "const s = document.getElementById('fix-student'); return s.options[s.selectedIndex].textContent"), "the unknown id")
+
+    # One student leaves the course after the job began: the service refuses that sheet.
+    import sqlite3
+    service_db = sqlite3.connect(db, timeout=WAIT)
+    with service_db:
+        service_db.execute("DELETE FROM students WHERE id = ?", (student_id(13),))
+    service_db.close()
+
+    # Upload from its page; the service confirms 25 sheets and refuses one, four stay.
+    d.get(base + "/#scan/web")
+    page.visible_page("scan")
+    page.press_enter("#scan-upload")
+    page.visible_page("upload")
+    page.element("#upload-send").click()
+    page.until(lambda d: page.text("#upload-confirmed-count") == "25", "25 sheets confirmed")
+    assert page.text("#upload-refused-count") == "1" and page.text("#upload-waiting-count") == "4"
+    assert "25 stored, 1 refused, 0 queued" in page.text("#upload-output"), page.text("#upload-output")
+    refused = page.js("return [...document.querySelectorAll('#upload-refused tbody td')].map((td) => td.textContent)")
+    assert refused[:2] == ["14", student_id(13)] and "Student %s not found in course BIO101" % student_id(13) in refused[2], refused
+    page.shot("08-upload")
+
+    # What the service holds: every uploaded sheet with its total and its answers by master question.
+    held = list(csv.DictReader(io.StringIO(subprocess.run(
+        [args.tsquizd, "export", "--db", db, "results", COURSE, QUIZ], capture_output=True, text=True,
+        check=True, timeout=WAIT).stdout)))
+    want = {}
+    for i, s in enumerate(sheets):
+        if i in (13, 25, 26, 28, 29):
+            continue
+        answers = list(s.answers)
+        if i == 27:
+            answers[2] = "C"
+        by_master = {master_of(s.version, n): a for n, a in enumerate(answers, start=1)}
+        want[s.student] = (str(100 - 4 * (i % 5)), [by_master[m] for m in range(1, 26)])
+    got = {r["student_id"]: (r["total_points"], [r.get("answer %d" % m, "") for m in range(1, 26)]) for r in held}
+    assert got == want, "the service holds %r" % got
+
+    # The report: the histogram of the 26 totals and the item analysis.
+    d.get(base + "/#report/web")
+    page.visible_page("report")
+    page.until(lambda d: page.js("const i = document.getElementById('report-picture'); return i.complete && i.naturalWidth > 0"),
+               "the report's picture")
+    page.until(lambda d: page.js("return document.querySelectorAll('#report-items tbody tr').length") == 25,
+               "the item analysis table")
+    summary = page.js("return Object.fromEntries([...document.querySelectorAll('#report-summary div')]"
+                      ".map((p) => [p.firstChild.textContent, p.lastChild.textContent]))")
+    assert summary["sheets"] == "26" and summary["mean"] == "92.00", summary
+    svg = d.execute_async_script("const done = arguments[0]; fetch(document.getElementById('report-picture').src)"
+                                 ".then((r) => r.text()).then(done, (e) => done(String(e)))")
+    assert "Totals (26 sheets)" in svg, svg[:300]
+    page.shot("09-report")
+    page.js("document.getElementById('report-analysis').scrollIntoView()")
+    page.shot("09-report-item-analysis")
+
+    # Keyboard alone: from the jobs page, Tab reaches the job's link and Enter opens it.
+    d.get(base + "/#jobs")
+    page.visible_page("jobs")
+    page.until(lambda d: page.js("return document.querySelector('#jobs-table a') !== null"), "the jobs table")
+    body = d.switch_to.active_element
+    for _ in range(30):
+        body.send_keys(Keys.TAB)
+        body = d.switch_to.active_element
+        if body.get_attribute("href") and body.get_attribute("href").endswith("#scan/web"):
+            break
+    else:
+        fail("Tab never reached the job's link")
+    body.send_keys(Keys.ENTER)
+    page.visible_page("scan")
+    page.until(lambda d: len(page.rows()) == 30, "the job's sheets after Enter")
+
+    # A phone-sized window: the scan and sheet pages in one column.
+    d.set_window_size(390, 844)
+    page.shot("10-phone-scan")
+    assert not page.wider_than_window(), "wider than a phone's window: %s" % page.wider_than_window()
+    d.get(base + "/#sheet/web/28")
+    page.until(lambda d: page.text("#sheet-number") == "28" and page.js(
+        "return document.querySelector('#sheet-grid svg') !== null"), "sheet 28 on a phone")
+    page.shot("11-phone-sheet")
+    assert not page.wider_than_window(), "wider than a phone's window: %s" % page.wider_than_window()
+    d.set_window_size(1280, 800)
+    assert PASSWORD not in d.page_source
+    d.get(base + "/#jobs")
+    page.visible_page("jobs")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    for program in ("tsstation", "tsreadersim", "tsquizd", "tshost"):
+        parser.add_argument("--" + program, required=True)
+    parser.add_argument("--module", action="append", required=True, help="a module to register")
+    parser.add_argument("--screenshots", required=True, help="the folder for the pages' pictures")
+    args = parser.parse_args()
+    for needed in ("/usr/bin/chromium", "/usr/bin/chromedriver"):
+        if not os.path.exists(needed):
+            fail(needed + " is missing: scripts/bootstrap installs chromium and chromium-driver")
+    try:
+        import selenium  # noqa: F401
+    except ImportError:
+        fail("Selenium is missing from " + sys.executable + ": scripts/bootstrap installs python3-selenium")
+    shutil.rmtree(args.screenshots, ignore_errors=True)
+    work = tempfile.mkdtemp(prefix="tsstation-browser-")
+    started = time.monotonic()
+    try:
+        run(args, work)
+    except Exception:
+        traceback.print_exc()
+        print("the run's files are kept in " + work, file=sys.stderr)
+        return 1
+    shutil.rmtree(work, ignore_errors=True)
+    print("passed in %.1f s; screenshots in %s" % (time.monotonic() - started, args.screenshots))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
