@@ -3,6 +3,7 @@
 # `make package` builds the Debian packages.
 BUILD ?= build
 CMAKE_ARGS ?=
+CTEST_ARGS ?=
 JOBS ?= $(shell nproc)
 
 .PHONY: all setup configure build register demo test bench package clean
@@ -25,7 +26,7 @@ demo: register
 	./scripts/demo $(BUILD)
 
 test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 300
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 300 $(CTEST_ARGS)
 
 # The Debian packages (libtsplatform1, tessaly and tessaly-dev, each
 # <name>_<version>_<arch>.deb in $(BUILD)/), from this build.
