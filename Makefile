@@ -3,7 +3,6 @@
 # `make package` builds the Debian packages.
 BUILD ?= build
 CMAKE_ARGS ?=
-CTEST_ARGS ?=
 JOBS ?= $(shell nproc)
 
 .PHONY: all setup configure build register demo test bench package clean
@@ -26,7 +25,7 @@ demo: register
 	./scripts/demo $(BUILD)
 
 test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 300 $(CTEST_ARGS)
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 300
 
 # The Debian packages (libtsplatform1, tessaly and tessaly-dev, each
 # <name>_<version>_<arch>.deb in $(BUILD)/), from this build.
