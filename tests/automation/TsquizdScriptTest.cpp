@@ -11,6 +11,7 @@
 #include "tests/support/TsquizdProcess.h"
 
 #include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <unistd.h>
@@ -52,7 +53,18 @@ protected:
     {
         arguments.insert(arguments.begin(), {TS_TSHOST, "run", std::string(TS_SOURCE_DIR) + "/examples/scripts/" + name,
                                              service->Url(), "teacher", "secret"});
-        return tstest::RunProcess(arguments);
+        // Under the sanitizers, LeakSanitizer's end-of-process check crashes in
+        // its own tracer on this script's runs ("Tracer caught signal 11"
+        // while reading the main thread's dynamic TLS records, after the
+        // script has ended well); scanning TLS for roots is left out for these
+        // runs only. Without the sanitizers the variable means nothing.
+        const char* leakOptions = std::getenv("LSAN_OPTIONS");
+        tstest::ProcessOptions options;
+        const std::string noTlsRoots = "use_tls=0:print_suppressions=0";
+        options.environment.emplace_back("LSAN_OPTIONS", leakOptions && *leakOptions
+                                                             ? std::string(leakOptions) + ":" + noTlsRoots
+                                                             : noTlsRoots);
+        return tstest::RunProcess(arguments, std::move(options));
     }
 
     std::filesystem::path dir;
