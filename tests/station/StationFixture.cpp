@@ -191,6 +191,10 @@ void StationFixture::TearDown()
 void StationFixture::StartService()
 {
     const std::string address = "127.0.0.1:" + std::to_string(port_);
+    // A service started again writes to the same files: the last one's
+    // "listening on" must not be taken for this one's.
+    std::filesystem::remove(dir_ / "tsquizd.out");
+    std::filesystem::remove(dir_ / "tsquizd.err");
     service_ = std::make_unique<Spawned>(
         std::vector<std::string>{TSQUIZD_PATH, "serve", "--db", ServiceDb(), "--listen", address},
         dir_ / "tsquizd");
