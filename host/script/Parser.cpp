@@ -216,7 +216,7 @@ private:
             procedure->isDefault = AcceptWord(u"default");
         } else if (AcceptWord(u"private")) {
             if (IsWord(Peek(), u"default"))
-                Fail(SyntaxCode::DefaultNotPublic, "'Default' specification must also specify 'Public'");
+                Fail(SyntaxCode::DefaultNotPublic, "'Default' must go with 'Public'");
             procedure->isPublic = false;
         }
         if (procedure->isDefault && !inClass)
@@ -240,7 +240,7 @@ private:
                 Unexpected(SyntaxCode::ExpectedPropertyKind, "Expected Let or Set or Get in property declaration");
             if (procedure->isDefault && procedure->kind != ProcedureKind::PropertyGet)
                 throw SyntaxError(SyntaxCode::DefaultOnlyOnGet, start,
-                                  "'Default' specification can only be on Property Get");
+                                  "'Default' is allowed on Property Get only");
         }
         procedure->pos = Peek().pos;
         procedure->name = MakeName(ExpectVariableName());
@@ -352,7 +352,7 @@ private:
                 else if (!AcceptWord(u"public"))
                     ExpectWord(u"dim", "Expected 'End Class'", SyntaxCode::ExpectedClass);
                 else if (IsWord(Peek(), u"default"))
-                    Unexpected(SyntaxCode::DefaultOnlyOnGet, "'Default' specification can only be on Property Get");
+                    Unexpected(SyntaxCode::DefaultOnlyOnGet, "'Default' is allowed on Property Get only");
                 do {
                     ClassField field;
                     field.isPublic = isPublic;

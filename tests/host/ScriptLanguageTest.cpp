@@ -806,7 +806,7 @@ TEST(ScriptLanguage, ClassErrorsCarryTheirNumberAndLine)
          "  End Function\n"
          "End Class",
          "",
-         "error 0x800A0421 (tshost): 'Default' specification must also specify 'Public' (line 2, column 11)\n", 1},
+         "error 0x800A0421 (tshost): 'Default' must go with 'Public' (line 2, column 11)\n", 1},
         {"a class inside a procedure",
          "Sub S\n"
          "  Class C\n"

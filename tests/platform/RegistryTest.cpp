@@ -401,7 +401,7 @@ TEST(RegistryTest, WritesReplaceTheFileAndKeepItsModeAndLinks)
 TEST(RegistryTest, ALinkOfAnotherUserIsNotFollowed)
 {
     if (geteuid() != 0)
-        GTEST_SKIP() << "only the superuser can give a link to another user";
+        FAIL() << "run as the superuser: only it can give a link to another user";
     TestRegistry reg;
     ASSERT_EQ(SetString(R"(HKEY_CLASSES_ROOT\A)", "", "1"), S_OK);
     const std::string before = TestRegistry::Read(reg.UserFile());

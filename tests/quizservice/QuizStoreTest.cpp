@@ -36,7 +36,7 @@ protected:
             std::string why;
             tstest::PostgresCluster* cluster = tstest::PostgresCluster::Shared(why);
             if (!cluster)
-                GTEST_SKIP() << why;
+                FAIL() << why;
             const std::string uri = cluster->CreateDatabase();
             open = [uri] { return std::make_unique<tsquiz::PgStore>(uri); };
         }
@@ -125,10 +125,11 @@ TEST_P(QuizStoreTest, KeepsAccountsCoursesQuizzesAndResultsExactly)
     reader.Commit();
 }
 
-TEST_P(QuizStoreTest, ARolledBackSaveLeavesNothingAndSeparatorsAreRefused)
+// The stores with transactions (the memory store has none).
+using TransactionalStoreTest = QuizStoreTest;
+
+TEST_P(TransactionalStoreTest, ARolledBackSaveLeavesNothingAndSeparatorsAreRefused)
 {
-    if (!Transactional())
-        GTEST_SKIP() << "the memory store has no transactions";
     store->Begin();
     store->SaveCourse({"C1", "Biology", "teacher", {}});
     store->SaveResults("C1", "Q1", {Result("S1", "A", 1)});
@@ -143,6 +144,8 @@ TEST_P(QuizStoreTest, ARolledBackSaveLeavesNothingAndSeparatorsAreRefused)
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, QuizStoreTest, ::testing::Values("memory", "sqlite", "postgresql"),
+                         [](const auto& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Stores, TransactionalStoreTest, ::testing::Values("sqlite", "postgresql"),
                          [](const auto& info) { return info.param; });
 
 } // namespace

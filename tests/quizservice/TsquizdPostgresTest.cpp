@@ -21,7 +21,7 @@ TEST(TsquizdPostgresTest, TwoProcessesSavingAtOnceLoseNoStudentAndLeaveEachSaveW
     std::string why;
     tstest::PostgresCluster* cluster = tstest::PostgresCluster::Shared(why);
     if (!cluster)
-        GTEST_SKIP() << why;
+        FAIL() << why;
     const std::string uri = cluster->CreateDatabase();
     {
         tsquiz::PgStore store(uri);

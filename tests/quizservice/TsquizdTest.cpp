@@ -260,7 +260,7 @@ TEST_F(TsquizdTest, HundredsOfSlowClientsDoNotKeepANormalOneWaitingAndAreClosedA
     files.rlim_cur = files.rlim_max;
     setrlimit(RLIMIT_NOFILE, &files);
     if (files.rlim_cur != RLIM_INFINITY && files.rlim_cur < 1200)
-        GTEST_SKIP() << "needs 1,200 open files; the hard limit is " << files.rlim_cur;
+        FAIL() << "needs 1,200 open files; the hard limit is " << files.rlim_cur;
 
     TsquizdProcess service(db, {"--request-timeout", "10"});
     const auto opened = std::chrono::steady_clock::now();
@@ -357,7 +357,7 @@ std::string Handshake(const std::string& url, const std::string& options)
 TEST_F(TsquizdTest, HttpsTakesTls12AndNewerOnlyAndPlainHttpOffLoopbackIsWarnedOf)
 {
     if (std::system("openssl version >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "the openssl program is not installed";
+        FAIL() << "the openssl program is not installed (scripts/bootstrap installs it)";
     const auto& certificates = tstest::TestCertificates::Get();
     TsquizdProcess service(db, {"--cert", certificates.valid.certificateFile, "--key", certificates.valid.keyFile});
     ASSERT_EQ(service.Url().rfind("https://", 0), 0u) << service.Url();

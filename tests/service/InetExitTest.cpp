@@ -127,7 +127,7 @@ int SilentNameServer()
 TEST(InetExit, AGivenUpNameLookupThatNeverEndsDoesNotHoldUpExit)
 {
     if (!NamespacesAvailable())
-        GTEST_SKIP() << "this system allows no network and mount namespaces";
+        FAIL() << "this system allows no network and mount namespaces";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(GiveUpALookupThatNeverEndsThenExit(), ::testing::ExitedWithCode(0), "");
 }

@@ -6,7 +6,7 @@
 //
 //     std::string why;
 //     tstest::PostgresCluster* cluster = tstest::PostgresCluster::Shared(why);
-//     if (!cluster) GTEST_SKIP() << why;   // only when PostgreSQL is not installed
+//     if (!cluster) FAIL() << why;   // only when PostgreSQL is not installed
 //     const std::string uri = cluster->CreateDatabase();
 #pragma once
 
