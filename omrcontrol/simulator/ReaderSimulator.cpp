@@ -150,6 +150,8 @@ void ReaderSimulator::Ask(Request request)
     std::unique_lock lock(mutex_);
     if (!thread_.joinable())
         return;
+    // One request at a time: another caller's is answered first.
+    requestDone_.wait(lock, [&] { return request_ == Request::None; });
     request_ = request;
     WakeSenders();
     requestDone_.wait(lock, [&] { return request_ == Request::None; });
@@ -202,6 +204,11 @@ void ReaderSimulator::Run()
                 std::lock_guard lock(mutex_);
                 request = request_;
             }
+            // The wake-up may have been a sender's or the line change's own;
+            // a request asked for after the read above has its own wake-up
+            // pending and must not be answered as done.
+            if (request == Request::None)
+                continue;
             if (request == Request::Unplug) {
                 CloseTerminal();
             } else if (request == Request::Replug && master_ < 0) {
