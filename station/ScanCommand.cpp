@@ -27,11 +27,14 @@ constexpr const char* kHelp =
     "usage: tsstation scan --journal JOB.db --com N (--form FILE [--cols N] | --fixed25)\n"
     "                      --service URL --user NAME --course ID --quiz ID [--timeout S]\n"
     "       tsstation scan --journal JOB.db --com N [--timeout S]\n"
+    "       tsstation scan --check (--form FILE [--cols N] | --fixed25) --service URL --user NAME\n"
+    "                      --course ID --quiz ID\n"
     "Begins the job in JOB.db (or continues the job it holds), loads the quiz and the class\n"
     "list, checks the form against the quiz, opens the reader on COM N, starts the batch and\n"
     "prints one line per sheet and a summary. The password is read from standard input when\n"
     "it is not a terminal, otherwise asked for. --timeout S: seconds without a sheet after\n"
-    "which the reader counts as gone (1 to 60, default 20).\n";
+    "which the reader counts as gone (1 to 60, default 20). --check: only loads the quiz and\n"
+    "checks the form against it, printing what does not fit; no journal, no reader.\n";
 
 int interruptPipe[2] = {-1, -1};
 
@@ -72,6 +75,18 @@ JobHeader NewJobHeader(const Arguments& args, std::optional<Service>& service)
     header.quiz = service->LoadQuiz(header.courseId, header.quizId);
     header.classList = service->LoadClassList(header.courseId);
     return header;
+}
+
+// Everything about the form that does not fit the quiz, as one error.
+void RefuseMisfits(const Decoder& decoder, const JobHeader& header)
+{
+    std::vector<std::string> problems = CheckFormAgainstQuiz(ReadFormReadout(decoder.FormObject()), header.quiz);
+    if (problems.empty())
+        return;
+    std::string text = "the form does not fit quiz " + header.quizId + ":";
+    for (const std::string& p : problems)
+        text += "\n  " + p;
+    throw std::runtime_error(text);
 }
 
 // A held job that is continued takes no job options: they are the journal's.
@@ -117,9 +132,21 @@ using namespace station;
 int RunScanCommand(int argc, char** argv)
 {
     Arguments args(argc, argv, {"--journal", "--com", "--form", "--cols", "--service", "--user", "--course", "--quiz", "--timeout"},
-                   {"--fixed25"});
+                   {"--fixed25", "--check"});
     if (args.Help()) {
         std::fputs(kHelp, stdout);
+        return 0;
+    }
+    if (args.Flag("--check")) {
+        for (const char* name : {"--journal", "--com", "--timeout"})
+            if (args.Has(name))
+                throw UsageError(std::string("--check makes no job; ") + name + " does not go with it");
+        std::optional<Service> service;
+        const JobHeader header = NewJobHeader(args, service);
+        RefuseMisfits(Decoder(header), header);
+        Say("the form fits quiz " + header.quizId + " (" + header.quiz.title + "): " +
+            std::to_string(header.quiz.questions.size()) + " questions, " + std::to_string(header.classList.size()) +
+            " students in course " + header.courseId);
         return 0;
     }
     const std::string path = args.Required("--journal");
@@ -157,15 +184,8 @@ int RunScanCommand(int argc, char** argv)
     }
 
     Decoder decoder(header);
-    if (!continuing) {
-        std::vector<std::string> problems = CheckFormAgainstQuiz(ReadFormReadout(decoder.FormObject()), header.quiz);
-        if (!problems.empty()) {
-            std::string text = "the form does not fit quiz " + header.quizId + ":";
-            for (const std::string& p : problems)
-                text += "\n  " + p;
-            throw std::runtime_error(text);
-        }
-    }
+    if (!continuing)
+        RefuseMisfits(decoder, header);
 
     std::unique_ptr<Job> job;
     std::map<std::string, std::vector<int64_t>> repeated;

@@ -130,6 +130,8 @@ Response StationSite::Answer(const Request& request)
                 session_.reset();
                 return Json("{}");
             }
+            if (p == "/api/check-job")
+                return CheckJob(request);
             if (p == "/api/new-job")
                 return NewJob(request);
             if (p == "/api/start")
@@ -261,12 +263,13 @@ Response StationSite::Jobs() const
 
 Response StationSite::JobState(const Request& request) const
 {
-    auto name = request.query.find("job");
-    const std::string path = JobPath(name == request.query.end() ? "" : name->second);
+    auto found = request.query.find("job");
+    const std::string name = found == request.query.end() ? "" : found->second;
+    const std::string path = JobPath(name);
     // The batch first: a batch that has ended has written all its sheets before the journal is read.
-    const std::string batch = BatchJson(name->second);
+    const std::string batch = BatchJson(name);
     std::unique_ptr<Journal> journal = Journal::Open(path, true);
-    std::string job = JobJson(name->second, *journal);
+    std::string job = JobJson(name, *journal);
     job.pop_back();
     return Json(job + ",\"batch\":" + batch + "}");
 }
@@ -365,6 +368,35 @@ Response StationSite::RunBatch(const std::string& name, std::vector<std::string>
     return Json("{\"started\":true}");
 }
 
+// What a new job is made of, as `tsstation scan` takes it: the session's
+// service and user, the chosen course, quiz and form.
+std::vector<std::string> StationSite::NewJobOptions(const Session& session, const std::map<std::string, std::string>& members) const
+{
+    std::vector<std::string> args{"--service", session.serviceUrl, "--user", session.userName,
+                                  "--course", Required(members, "course"), "--quiz", Required(members, "quiz")};
+    const std::string& form = Member(members, "form");
+    if (form.empty()) {
+        args.push_back("--fixed25");
+    } else {
+        if (form.find('/') != std::string::npos || form[0] == '.')
+            throw std::invalid_argument("a form is one of the journal folder's .form files");
+        args.insert(args.end(), {"--form", journalDir_ + "/" + form});
+    }
+    return args;
+}
+
+// The form against the quiz, before any job is made: what does not fit, or that it fits.
+Response StationSite::CheckJob(const Request& request) const
+{
+    std::optional<Session> session = CurrentSession();
+    if (!session)
+        return Error(401, "sign in first");
+    std::vector<std::string> args{"scan", "--check"};
+    for (std::string& option : NewJobOptions(*session, ParseFlatJsonObject(request.body)))
+        args.push_back(std::move(option));
+    return CommandJson(RunStationCommand(args, session->password + "\n"));
+}
+
 Response StationSite::NewJob(const Request& request)
 {
     std::optional<Session> session = CurrentSession();
@@ -375,17 +407,15 @@ Response StationSite::NewJob(const Request& request)
     const std::string path = JobPath(name);
     if (Journal::HoldsJob(path))
         return Error(409, "job " + name + " exists already; continue it instead");
-    std::vector<std::string> args{"scan", "--journal", path, "--com", Required(members, "com"),
-                                  "--service", session->serviceUrl, "--user", session->userName,
-                                  "--course", Required(members, "course"), "--quiz", Required(members, "quiz")};
-    const std::string& form = Member(members, "form");
-    if (form.empty()) {
-        args.push_back("--fixed25");
-    } else {
-        if (form.find('/') != std::string::npos || form[0] == '.')
-            throw std::invalid_argument("a form is one of the journal folder's .form files");
-        args.insert(args.end(), {"--form", journalDir_ + "/" + form});
-    }
+    const std::vector<std::string> options = NewJobOptions(*session, members);
+    // A form that does not fit keeps the person on this page, with the reasons.
+    std::vector<std::string> check{"scan", "--check"};
+    check.insert(check.end(), options.begin(), options.end());
+    CommandResult checked = RunStationCommand(check, session->password + "\n");
+    if (checked.status != 0)
+        return Error(422, checked.err);
+    std::vector<std::string> args{"scan", "--journal", path, "--com", Required(members, "com")};
+    args.insert(args.end(), options.begin(), options.end());
     if (!Member(members, "timeout").empty())
         args.insert(args.end(), {"--timeout", Member(members, "timeout")});
     return RunBatch(name, args);

@@ -10,7 +10,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace station::web {
 
@@ -34,6 +36,7 @@ private:
     Response JobState(const Request& request) const;
     Response Events(const Request& request);
     Response SheetDetail(const Request& request) const;
+    Response CheckJob(const Request& request) const;
     Response NewJob(const Request& request);
     Response StartBatch(const Request& request);
     Response StopBatch(const Request& request);
@@ -45,6 +48,7 @@ private:
 
     // DIR/NAME.db for a job name of letters, digits, '-', '_' and '.'; throws otherwise.
     std::string JobPath(const std::string& name) const;
+    std::vector<std::string> NewJobOptions(const Session& session, const std::map<std::string, std::string>& members) const;
     Response RunBatch(const std::string& name, std::vector<std::string> args);
     std::string BatchJson(const std::string& name) const;
     std::optional<Session> CurrentSession() const;

@@ -342,6 +342,8 @@ def run(args, work):
         p.run([args.tshost, "ports", "COM5=" + os.path.join(work, "no-such-reader")])
         jobs = os.path.join(work, "jobs")
         os.mkdir(jobs)
+        with open(os.path.join(jobs, "short.form"), "w") as f:
+            f.write(short_form())
         server, line = p.start([args.tsstation, "serve", "--journal-dir", jobs, "--listen", "127.0.0.1:0"], "serve", "open ")
         url = line.split("open ", 1)[1].strip()
         base, token = url.split("/?token=")
@@ -407,6 +409,15 @@ def reader_pulled(page, p, reader, sheets):
                lambda: "the repeated students to be flagged: %r" % reasons())
 
 
+def short_form():
+    """A form that reads only answers 1 to 10 of the quiz's 25."""
+    form = ("FRM=FS 1 sheet 25\nFRM=MC N N 1 0 6 2 15 11 C 10 10 0123456789\n##SID\n"
+            "FRM=MC N N 1 0 6 12 15 12 C 1 10 ABCDEFGHIJ\n##Version\n")
+    for k in range(1, 11):
+        form += "FRM=MC N N 1 0 %d 2 %d 6 L 1 5 ABCDE\n##A%d\n" % (20 + k, 20 + k, k)
+    return form
+
+
 def first_browser(page, args, base, token, service, db, expected, sheets):
     from selenium.webdriver.common.keys import Keys
     d = page.d
@@ -422,6 +433,8 @@ def first_browser(page, args, base, token, service, db, expected, sheets):
     page.js("window.sameDocument = true")
     d.switch_to.window(first)
 
+    from selenium.webdriver.support.ui import Select
+
     def ports_listed():
         listed = page.text("#new-ports")
         assert re.search(r"COM3 \(ready\): \S+", listed), listed
@@ -430,6 +443,15 @@ def first_browser(page, args, base, token, service, db, expected, sheets):
         assert courses == ["BIO101 – Biology 101"], courses
         page.js("window.sameDocument = true")
         page.shot("03-new-job")
+        # A form that cannot read the quiz says why before any job is made, and the job cannot be created.
+        Select(page.element("#new-form-choice")).select_by_value("short.form")
+        page.until(lambda d: "does not fit quiz 042" in (page.text("#new-output") or ""), "the form's misfits")
+        assert "the form does not read question 11" in page.text("#new-output"), page.text("#new-output")
+        assert page.js("return document.getElementById('new-submit').disabled")
+        page.shot("03-new-job-misfit")
+        Select(page.element("#new-form-choice")).select_by_value("")
+        page.until(lambda d: "the form fits quiz 042" in (page.text("#new-output") or ""), "the fixed layout to fit")
+        assert not page.js("return document.getElementById('new-submit').disabled")
 
     new_job(page, "web", 3, ports_listed)
     page.visible_page("scan")

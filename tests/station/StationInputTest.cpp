@@ -133,6 +133,26 @@ TEST_F(StationInputTest, AFormThatCannotReadTheQuizIsRefusedBeforeTheReaderIsOpe
     EXPECT_NE(r.err.find("question 1"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("COM9"), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(job));
+
+    // The same check alone, as the web page asks it before a job is made: no journal, no reader.
+    auto check = [&](const std::string& form) {
+        std::vector<std::string> args = FormScan(job, form);
+        args.erase(args.begin() + 1, args.begin() + 5); // no --journal, no --com
+        args.insert(args.begin() + 1, "--check");
+        return Station(args);
+    };
+    r = check(Write("short.form", Form(10)));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("the form does not fit quiz 042:\n  the form does not read question 11\n"), std::string::npos)
+        << r.err;
+    r = check(Write("whole.form", Form(25)));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("the form fits quiz 042"), std::string::npos) << r.out;
+    EXPECT_FALSE(std::filesystem::exists(job));
+    EXPECT_FALSE(std::filesystem::exists(job + ".lock"));
+    std::vector<std::string> withJournal = FormScan(job, Write("whole.form", Form(25)));
+    withJournal.push_back("--check");
+    EXPECT_EQ(Station(withJournal).status, 2);
 }
 
 TEST_F(StationInputTest, ReplayWithACorrectedFormChangesExactlyTheSheetsItShould)

@@ -5,6 +5,7 @@
 #include "ServeClient.h"
 #include "StationFixture.h"
 
+#include <fstream>
 #include <set>
 
 namespace stationtest {
@@ -84,7 +85,7 @@ TEST_F(StationServeTest, EveryUrlWithoutTheRightTokenIsForbiddenAndGivesNoData)
         {"GET", "/api/choices"}, {"GET", "/api/report?job=web"},
         {"GET", "/api/job?job=web"}, {"GET", "/api/events?job=web"}, {"GET", "/api/sheet?job=web&sheet=1"},
         {"GET", "/api/report.svg?job=web"}, {"GET", "/api/export?job=web&format=csv"}, {"GET", "/no/such/page"},
-        {"POST", "/api/signin"}, {"POST", "/api/new-job"}, {"POST", "/api/start"}, {"POST", "/api/stop"},
+        {"POST", "/api/signin"}, {"POST", "/api/check-job"}, {"POST", "/api/new-job"}, {"POST", "/api/start"}, {"POST", "/api/stop"},
         {"POST", "/api/fix"}, {"POST", "/api/upload"}, {"POST", "/api/signout"}, {"PUT", "/api/jobs"}};
     const std::string wrong(token_.size(), 'a');
     for (const auto& [method, path] : urls) {
@@ -125,6 +126,36 @@ TEST_F(StationServeTest, AChangeFromAnotherOriginOrWithoutOneIsRefused)
     // A GET changes nothing even with the token.
     EXPECT_EQ(Get("/api/signin").status, 404);
     EXPECT_NE(Get("/api/session").body.find("\"signedIn\":false"), std::string::npos);
+}
+
+TEST_F(StationServeTest, AFormThatDoesNotFitTheQuizIsShownBeforeAnyJobIsMade)
+{
+    ASSERT_EQ(Post("/api/signin", SignInBody(kPassword)).status, 200);
+    // Ten answers of five choices: questions 11 to 25 of the quiz are not read.
+    std::string form = "FRM=FS 1 sheet 25\nFRM=MC N N 1 0 6 2 15 11 C 10 10 0123456789\n##SID\n"
+                       "FRM=MC N N 1 0 6 12 15 12 C 1 10 ABCDEFGHIJ\n##Version\n";
+    for (int k = 1; k <= 10; ++k)
+        form += "FRM=MC N N 1 0 " + std::to_string(20 + k) + " 2 " + std::to_string(20 + k) + " 6 L 1 5 ABCDE\n##A" +
+                std::to_string(k) + "\n";
+    std::ofstream(jobs_ / "short.form") << form;
+    const std::string choice = "\"course\":\"" + std::string(kCourse) + "\",\"quiz\":\"" + kQuiz + "\"";
+
+    HttpReply misfit = Post("/api/check-job", "{" + choice + ",\"form\":\"short.form\"}");
+    EXPECT_EQ(misfit.status, 422);
+    EXPECT_NE(misfit.body.find("the form does not fit quiz 042:\\n  the form does not read question 11\\n"),
+              std::string::npos) << misfit.body;
+    HttpReply refused = Post("/api/new-job", "{\"name\":\"short\"," + choice + ",\"form\":\"short.form\",\"com\":\"3\"}");
+    EXPECT_EQ(refused.status, 422);
+    EXPECT_NE(refused.body.find("the form does not read question 25"), std::string::npos) << refused.body;
+    EXPECT_FALSE(std::filesystem::exists(jobs_ / "short.db"));
+    EXPECT_FALSE(std::filesystem::exists(jobs_ / "short.db.lock"));
+    EXPECT_EQ(Get("/api/jobs").body, "[]");
+
+    HttpReply fits = Post("/api/check-job", "{" + choice + ",\"form\":\"\"}");
+    EXPECT_EQ(fits.status, 200) << fits.body;
+    EXPECT_NE(fits.body.find("the form fits quiz 042"), std::string::npos) << fits.body;
+    EXPECT_EQ(Post("/api/check-job", "{" + choice + ",\"form\":\"../short.form\"}").status, 400);
+    EXPECT_EQ(Get("/api/job").status, 400);
 }
 
 TEST_F(StationServeTest, AJobRunsFromTheBrowserInterfaceWithSheetsArrivingLiveAndThePasswordKeptNowhere)

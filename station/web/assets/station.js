@@ -76,9 +76,31 @@ async function showNew() {
   course.replaceChildren(...choices.courses.map((c) => new Option(c.id + " – " + c.title, c.id)));
   const fillQuizzes = () => quiz.replaceChildren(...choices.quizzes.filter((q) => q.course === course.value)
     .map((q) => new Option(q.id + " – " + q.title, q.id)));
-  course.onchange = fillQuizzes;
+  course.onchange = () => { fillQuizzes(); checkNewJob(); };
   fillQuizzes();
   if (!choices.courses.length) say("The service lists no course for this user.");
+  await checkNewJob();
+}
+
+// The chosen form against the chosen quiz, before the job exists: the page
+// says what does not fit, and the job cannot be created until it fits.
+let newJobCheck = 0;
+async function checkNewJob() {
+  const out = $("new-output"), submit = $("new-submit");
+  if (!$("new-quiz").value) { out.textContent = ""; submit.disabled = false; return; }
+  const mine = ++newJobCheck;
+  out.className = "output";
+  out.textContent = "Checking the form against the quiz…";
+  try {
+    const r = await post("/api/check-job", { course: $("new-course").value, quiz: $("new-quiz").value,
+                                             form: $("new-form-choice").value });
+    if (mine !== newJobCheck) return;
+    out.textContent = r.ok ? r.output : r.error.replace(/^tsstation scan: /, "");
+    out.className = r.ok ? "output" : "output problem";
+    submit.disabled = !r.ok && /does not fit/.test(r.error);
+  } catch (err) {
+    if (mine === newJobCheck) { out.textContent = err.message; submit.disabled = false; }
+  }
 }
 
 async function showJobs() {
@@ -363,6 +385,8 @@ function wire() {
       say("Signed in.");
     } catch (err) { say(err.message); }
   });
+  $("new-quiz").addEventListener("change", checkNewJob);
+  $("new-form-choice").addEventListener("change", checkNewJob);
   $("new-form").addEventListener("submit", async (e) => {
     e.preventDefault();
     const name = $("new-name").value;
@@ -374,7 +398,11 @@ function wire() {
       fillPorts($("scan-com"), $("new-com").value);
       $("new-name").value = "";
       location.hash = "#scan/" + encodeURIComponent(name);
-    } catch (err) { say(err.message); }
+    } catch (err) {
+      $("new-output").textContent = err.message;
+      $("new-output").className = "output problem";
+      say("The job was not created.");
+    }
   });
   $("scan-start").addEventListener("click", async () => {
     try { await post("/api/start", { name: liveJob, com: $("scan-com").value, timeout: $("scan-timeout").value }); }
