@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <sstream>
 
 namespace station::web {
@@ -61,15 +62,41 @@ std::string Escaped(const std::string& text)
     return out;
 }
 
+constexpr int kCell = 14, kMargin = 28;
+// Labels are 10-pixel text: this is more than its characters' average
+// width, so that labels set side by side by this estimate do not overlap.
+constexpr int kLabelCharWidth = 7, kLabelGap = 12;
+
+int LabelWidth(const std::string& label)
+{
+    // UTF-8 continuation bytes take no room of their own.
+    int characters = 0;
+    for (unsigned char c : label)
+        characters += (c & 0xC0) != 0x80;
+    return characters * kLabelCharWidth;
+}
+
 } // namespace
 
 std::string GridSvg(const std::vector<std::string>& rows, const std::vector<GridRegion>& regions)
 {
-    constexpr int kCell = 14, kMargin = 28, kLabels = 150;
     size_t columns = 0;
     for (const std::string& r : rows)
         columns = std::max(columns, r.size());
-    const int width = kMargin + static_cast<int>(columns) * kCell + 4 + (regions.empty() ? 0 : kLabels);
+    // Each label sits on the line where its region begins; the labels of
+    // regions that begin on one line stand side by side, so no label drifts
+    // to a line that is not its own.
+    const int labelX = kMargin + static_cast<int>(columns) * kCell + 8;
+    std::vector<int> labelAt(regions.size());
+    std::map<int, int> lineEnd; // first line -> where its next label may start
+    int labelsWidth = 0;
+    for (size_t i = 0; i < regions.size(); ++i) {
+        int& end = lineEnd.try_emplace(regions[i].firstLine, labelX).first->second;
+        labelAt[i] = end;
+        end += LabelWidth(regions[i].label) + kLabelGap;
+        labelsWidth = std::max(labelsWidth, end - labelX);
+    }
+    const int width = kMargin + static_cast<int>(columns) * kCell + 4 + (regions.empty() ? 0 : 8 + labelsWidth);
     const int height = kMargin + static_cast<int>(rows.size()) * kCell + 4;
     std::ostringstream svg;
     svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"grid\" role=\"img\" aria-label=\"mark grid, "
@@ -86,21 +113,18 @@ std::string GridSvg(const std::vector<std::string>& rows, const std::vector<Grid
             svg << "<rect class=\"" << (rows[l][c] == '#' ? "mark" : "cell") << "\" x=\"" << kMargin + static_cast<int>(c) * kCell
                 << "\" y=\"" << y << "\" width=\"" << kCell - 2 << "\" height=\"" << kCell - 2 << "\"/>\n";
     }
-    // Each region outlined on the grid, its label to the right of the grid at
-    // the region's first line (a tooltip names it on the outline as well).
-    const int labelX = kMargin + static_cast<int>(columns) * kCell + 8;
-    int lastLabelY = 0;
-    for (const GridRegion& r : regions) {
+    // Each region outlined on the grid and labelled beside it on its first
+    // line, with the line numbers' baseline (a tooltip names it on the outline as well).
+    for (size_t i = 0; i < regions.size(); ++i) {
+        const GridRegion& r = regions[i];
         const int x = kMargin + (r.firstColumn - 1) * kCell - 2, y = kMargin + (r.firstLine - 1) * kCell - 2;
         const int w = (r.lastColumn - r.firstColumn + 1) * kCell + 2, h = (r.lastLine - r.firstLine + 1) * kCell + 2;
         const std::string label = Escaped(r.label);
         svg << "<g class=\"region\"><title>" << label << "</title><rect class=\"region\" x=\"" << x << "\" y=\"" << y
             << "\" width=\"" << w << "\" height=\"" << h << "\"/>";
-        const int labelY = std::max(y + kCell - 2, lastLabelY + 10);
-        if (labelY <= kMargin + static_cast<int>(rows.size()) * kCell + 2) {
-            svg << "<text class=\"region\" x=\"" << labelX << "\" y=\"" << labelY << "\">" << label << "</text>";
-            lastLabelY = labelY;
-        }
+        if (r.firstLine >= 1 && r.firstLine <= static_cast<int>(rows.size()))
+            svg << "<text class=\"region\" x=\"" << labelAt[i] << "\" y=\"" << y + 2 + kCell - 3 << "\">" << label
+                << "</text>";
         svg << "</g>\n";
     }
     svg << "</svg>\n";
