@@ -365,9 +365,17 @@ void ReaderSimulator::SendBatch()
             Send(std::string(1, kErr) + "\r" + sheets[i] + "\r");
             return;
         }
+        if (i > 0 && options_.intervalMs > 0) {
+            // The pause gives way to a request (stop, unplug) at once: the batch ends there.
+            pollfd wake{wakeFd_, POLLIN, 0};
+            if (::poll(&wake, 1, options_.intervalMs) != 0)
+                return;
+        }
         if (options_.noiseEvery > 0 && i % static_cast<size_t>(options_.noiseEvery) == 0)
             Send("\x7F\xFE\x90#junk\r");
         Send(sheets[i] + "\r");
+        if (options_.sheetSent)
+            options_.sheetSent(i + 1);
     }
     Send(std::string(1, kEob) + "\r");
 }

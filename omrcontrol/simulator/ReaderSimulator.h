@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
@@ -31,6 +32,8 @@ struct SimulatorOptions {
     bool silent = false;    // answers nothing at all
     std::vector<int> answeredStatusRequests{}; // with silent: these status requests (from 1) are answered at once
     std::string link{};     // a symbolic link to the current terminal
+    int intervalMs = 0;     // a pause before every sheet of a batch but the first, as a reader feeding one at a time
+    std::function<void(size_t sheet)> sheetSent{}; // called as sheet n (from 1) of a batch has left, end of record and all
 };
 
 class ReaderSimulator {

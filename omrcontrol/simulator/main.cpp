@@ -16,6 +16,7 @@
 #include "platform/registry/Registry.h"
 #include "sheetfile/SheetFile.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -57,6 +58,7 @@ const cli::ProgramUsage kUsage(
     "usage: tsreadersim [--tessaly | --pellora] [--baud N] [--sheets FILE] [--generate N] [--error-after N]\n"
     "                   [--unplug-after N] [--noise-every N] [--refuse-upload-line N]\n"
     "                   [--ignore-upload-line N] [--silent] [--link PATH] [--com N] [--log FILE]\n"
+    "                   [--interval MS] [--sent-times FILE]\n"
     "       tsreadersim --help | -h | --version\n"
     "A reader of the Pellora family (or --tessaly) on a pseudo-terminal; prints READY DEVICE,\n"
     "then serves until standard input ends. Lines on standard input: unplug, replug, log, quit.\n"
@@ -70,7 +72,9 @@ const cli::ProgramUsage kUsage(
     "  --silent             answer nothing\n"
     "  --link PATH          a symbolic link to the terminal, kept across replugs\n"
     "  --com N              map COMn to the terminal in the registry\n"
-    "  --log FILE           write the traffic there at the end\n");
+    "  --log FILE           write the traffic there at the end\n"
+    "  --interval MS        pause MS milliseconds between the sheets of a batch\n"
+    "  --sent-times FILE    a line \"N MICROSECONDS\" as sheet N's record has left (time since the epoch)\n");
 
 } // namespace
 
@@ -78,7 +82,7 @@ int main(int argc, char** argv)
 {
     SimulatorOptions options;
     int com = 0;
-    std::string logPath;
+    std::string logPath, sentTimesPath;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&]() -> std::string {
@@ -102,8 +106,25 @@ int main(int argc, char** argv)
         else if (arg == "--link") options.link = value();
         else if (arg == "--com") com = number();
         else if (arg == "--log") logPath = value();
+        else if (arg == "--interval") options.intervalMs = number();
+        else if (arg == "--sent-times") sentTimesPath = value();
         else if (arg.rfind("-", 0) == 0) return kUsage.Fail("unknown option '" + arg + "'");
         else return kUsage.Fail("unexpected argument '" + arg + "'");
+    }
+    // Each sheet's time as it leaves, for a benchmark to set against when it is seen.
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> sentTimes(nullptr, std::fclose);
+    if (!sentTimesPath.empty()) {
+        sentTimes.reset(std::fopen(sentTimesPath.c_str(), "w"));
+        if (!sentTimes) {
+            std::fprintf(stderr, "tsreadersim: cannot write %s\n", sentTimesPath.c_str());
+            return 1;
+        }
+        options.sheetSent = [file = sentTimes.get()](size_t sheet) {
+            const auto now = std::chrono::system_clock::now().time_since_epoch();
+            std::fprintf(file, "%zu %lld\n", sheet,
+                         static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(now).count()));
+            std::fflush(file);
+        };
     }
     std::unique_ptr<ReaderSimulator> made;
     try {

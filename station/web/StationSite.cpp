@@ -268,6 +268,13 @@ Response StationSite::JobState(const Request& request) const
     const std::string path = JobPath(name);
     // The batch first: a batch that has ended has written all its sheets before the journal is read.
     const std::string batch = BatchJson(name);
+    if (!Journal::HoldsJob(path)) {
+        // A new job's batch runs before its journal is made (or has failed before it was).
+        std::lock_guard lock(mutex_);
+        if (batches_.count(name) == 0)
+            return Error(404, "no job " + name);
+        return Json("{\"name\":" + JsonString(name) + ",\"batch\":" + batch + "}");
+    }
     std::unique_ptr<Journal> journal = Journal::Open(path, true);
     std::string job = JobJson(name, *journal);
     job.pop_back();

@@ -156,6 +156,7 @@ TEST_F(StationServeTest, AFormThatDoesNotFitTheQuizIsShownBeforeAnyJobIsMade)
     EXPECT_NE(fits.body.find("the form fits quiz 042"), std::string::npos) << fits.body;
     EXPECT_EQ(Post("/api/check-job", "{" + choice + ",\"form\":\"../short.form\"}").status, 400);
     EXPECT_EQ(Get("/api/job").status, 400);
+    EXPECT_EQ(Get("/api/job?job=short").status, 404);
 }
 
 TEST_F(StationServeTest, AJobRunsFromTheBrowserInterfaceWithSheetsArrivingLiveAndThePasswordKeptNowhere)

@@ -124,6 +124,7 @@ async function showJobs() {
 function sheetRow(s) {
   const row = document.createElement("tr");
   row.id = "sheet-row-" + s.sequence;
+  row.setAttribute("role", "row");
   fillSheetRow(row, s);
   return row;
 }
@@ -143,6 +144,7 @@ function fillSheetRow(row, s) {
   cell(row, s.graded && !s.reasons.length && !s.discarded ? s.total + " / " + s.possible : "", "score");
   cell(row, s.discarded ? "discarded" : s.reasons.join("; "), "reasons");
   cell(row, s.upload + (s.uploadNote ? " (" + s.uploadNote + ")" : ""));
+  for (const td of row.cells) td.setAttribute("role", "cell");
 }
 
 function showBatch(batch) {
@@ -165,16 +167,34 @@ function readerState(batch) {
   return "";
 }
 
+// Sheets waiting to be drawn, in the order they came. A few are drawn at
+// once; a whole large job is drawn a slice at a time between the browser's
+// other work, so the page never freezes while its table grows.
+let sheetQueue = [];
+let drawScheduled = false;
+const drawSlice = new MessageChannel();
+drawSlice.port1.onmessage = () => { drawScheduled = false; drawSheets(); };
+
+function drawSheets() {
+  const body = $("sheets-table").tBodies[0];
+  const fragment = document.createDocumentFragment();
+  const until = performance.now() + 8;
+  let drawn = 0;
+  while (drawn < sheetQueue.length && (drawn % 10 !== 0 || performance.now() < until)) {
+    const s = sheetQueue[drawn++];
+    const existing = $("sheet-row-" + s.sequence) || fragment.getElementById("sheet-row-" + s.sequence);
+    if (existing) fillSheetRow(existing, s); else fragment.append(sheetRow(s));
+  }
+  sheetQueue = sheetQueue.slice(drawn);
+  body.append(fragment);
+  if (sheetQueue.length && !drawScheduled) { drawScheduled = true; drawSlice.port2.postMessage(0); }
+}
+
 function applyJob(job) {
   $("scan-about").textContent = "Course " + job.course + ", quiz " + job.quiz + " (" + job.title + "), " + job.form;
   for (const k of ["scanned", "graded", "review", "uploaded"]) $("count-" + k).textContent = job.counts[k];
-  const body = $("sheets-table").tBodies[0];
-  const fragment = document.createDocumentFragment();
-  for (const s of job.sheets) {
-    const existing = $("sheet-row-" + s.sequence);
-    if (existing) fillSheetRow(existing, s); else fragment.append(sheetRow(s));
-  }
-  body.append(fragment);
+  sheetQueue = sheetQueue.concat(job.sheets);
+  if (!drawScheduled) drawSheets();
   if (job.batch) showBatch(job.batch);
 }
 
@@ -198,7 +218,7 @@ async function showScan(name) {
   $("scan-report").href = "#report/" + encodeURIComponent(name);
   $("scan-upload").href = "#upload/" + encodeURIComponent(name);
   fillPorts($("scan-com"), $("scan-com").value);
-  if (liveJob !== name) $("sheets-table").tBodies[0].replaceChildren();
+  if (liveJob !== name) { $("sheets-table").tBodies[0].replaceChildren(); sheetQueue = []; }
   liveJob = name;
   stopLive();
   // Every sheet of the job, then the changes as they come.
