@@ -4,6 +4,8 @@
 BUILD ?= build
 CMAKE_ARGS ?=
 JOBS ?= $(shell nproc)
+# More options for ctest (CI leaves the packaging tests out of the sanitizer run).
+CTEST_ARGS ?=
 
 .PHONY: all setup configure build register demo test bench package clean
 
@@ -25,7 +27,7 @@ demo: register
 	./scripts/demo $(BUILD)
 
 test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 300
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 300 $(CTEST_ARGS)
 
 # The Debian packages (libtsplatform1, tessaly and tessaly-dev, each
 # <name>_<version>_<arch>.deb in $(BUILD)/), from this build.

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -140,6 +141,64 @@ void Arguments(benchmark::internal::Benchmark* benchmark)
 
 BENCHMARK(BM_Load)->Apply(Arguments)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// After the table, one line per deployment with the two goals, so that one run shows them.
+class GoalReporter : public benchmark::ConsoleReporter {
+public:
+    GoalReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred)
+                continue;
+            int kind = 0, clients = 0;
+            if (std::sscanf(run.run_name.args.c_str(), "store:%d/clients:%d", &kind, &clients) != 2)
+                continue;
+            auto counter = [&](const char* name) {
+                auto it = run.counters.find(name);
+                return it == run.counters.end() ? 0.0 : it->second.value;
+            };
+            figures_[kind][clients] = {counter("requests/s"), counter("p50_ms"), counter("p99_ms")};
+        }
+    }
+
+    void PrintGoals() const
+    {
+        static const char* const kNames[] = {"SQLite, one process", "PostgreSQL, one process", "PostgreSQL, two processes"};
+        for (const auto& [kind, byClients] : figures_) {
+            std::printf("%s:", kNames[kind]);
+            auto one = byClients.find(1), four = byClients.find(4), sixteen = byClients.find(16);
+            if (one != byClients.end() && four != byClients.end() && one->second.rate > 0) {
+                const double gain = four->second.rate / one->second.rate;
+                std::printf(" 4 clients give %.2fx the throughput of 1 (goal: at least 1.6x)%s;", gain,
+                            gain >= 1.6 ? "" : " BELOW THE GOAL");
+            }
+            if (sixteen != byClients.end() && sixteen->second.p50 > 0) {
+                const double spread = sixteen->second.p99 / sixteen->second.p50;
+                std::printf(" p99 at 16 clients is %.1fx p50 (goal: under 10x)%s", spread, spread < 10 ? "" : " ABOVE THE GOAL");
+            }
+            std::printf("\n");
+        }
+    }
+
+private:
+    struct Figures {
+        double rate = 0, p50 = 0, p99 = 0;
+    };
+    std::map<int, std::map<int, Figures>> figures_;
+};
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    GoalReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintGoals();
+    benchmark::Shutdown();
+    return 0;
+}
