@@ -133,7 +133,7 @@ def big_job_page(p, base, token, work, count):
         loaded = driver.execute_script("""
             const paint = performance.getEntriesByType("paint").find((e) => e.name === "first-contentful-paint");
             const seen = Object.values(window.benchSeen);
-            return {firstPaint: paint ? paint.startTime : null, tasks: JSON.stringify(window.benchLongTasks),
+            return {firstPaint: paint ? paint.startTime : null,
                     allRows: Math.max(...seen) - performance.timeOrigin,
                     rows: seen.length,
                     longTasks: window.benchLongTasks};""")
@@ -179,7 +179,7 @@ def main():
         scanned, loaded, scrolled, scroll_tasks = big_job_page(p, base, token, work, args.big)
         longest_load = max([d for _, d in loaded["longTasks"]], default=0)
         longest_scroll_task = max([d for _, d in scroll_tasks], default=0)
-        print("job of %d sheets (scanned in %.1f s):" % (args.big, scanned), loaded["tasks"])
+        print("job of %d sheets (scanned in %.1f s):" % (args.big, scanned))
         print("  first paint %.0f ms  [%s: < 1000 ms]" % (loaded["firstPaint"], goal(loaded["firstPaint"] < 1000)))
         print("  every row in the table after %.0f ms; longest task meanwhile %.0f ms (%d tasks over 50 ms)  [%s: < 100 ms]"
               % (loaded["allRows"], longest_load, len(loaded["longTasks"]), goal(longest_load < 100)))

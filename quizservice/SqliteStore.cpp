@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <filesystem>
 #include <functional>
 
 namespace tsquiz {
@@ -158,7 +159,25 @@ struct Resetting {
     std::function<void()> reset;
 };
 
-SqliteStore::SqliteStore(const std::string& path)
+namespace {
+
+// One lock per database file for all the connections of this process.
+std::mutex& WritersOf(const std::string& path)
+{
+    static std::mutex guard;
+    static std::map<std::string, std::unique_ptr<std::mutex>> writers;
+    std::error_code ignored;
+    const std::string key = std::filesystem::weakly_canonical(path, ignored).string();
+    std::lock_guard lock(guard);
+    std::unique_ptr<std::mutex>& writer = writers[key.empty() ? path : key];
+    if (!writer)
+        writer = std::make_unique<std::mutex>();
+    return *writer;
+}
+
+} // namespace
+
+SqliteStore::SqliteStore(const std::string& path) : writers_(&WritersOf(path))
 {
     if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {
@@ -271,14 +290,28 @@ void SqliteStore::MigrateToVersion2()
     Execute(kDropAnswersTable);
 }
 
-void SqliteStore::Begin() { Prepared("BEGIN IMMEDIATE").Run(); }
+void SqliteStore::Begin()
+{
+    std::unique_lock turn(*writers_);
+    Prepared("BEGIN IMMEDIATE").Run();
+    writing_ = std::move(turn);
+}
+
 void SqliteStore::BeginReading() { Prepared("BEGIN").Run(); }
-void SqliteStore::Commit() { Prepared("COMMIT").Run(); }
+
+void SqliteStore::Commit()
+{
+    Prepared("COMMIT").Run();
+    if (writing_.owns_lock())
+        writing_.unlock();
+}
 
 void SqliteStore::Rollback()
 {
     if (!sqlite3_get_autocommit(db_))
         Prepared("ROLLBACK").Run();
+    if (writing_.owns_lock())
+        writing_.unlock();
 }
 
 void SqliteStore::SetUser(const std::string& user, const std::string& password)

@@ -13,6 +13,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 struct sqlite3;
@@ -59,6 +60,11 @@ private:
     [[noreturn]] void Fail(const std::string& what);
 
     sqlite3* db_ = nullptr;
+    // The writers of this process take turns here instead of in SQLite's
+    // busy handler, which sleeps in growing steps: a queued save then starts
+    // as the one before it commits. (Other processes still meet the busy timeout.)
+    std::mutex* writers_ = nullptr;
+    std::unique_lock<std::mutex> writing_;
     std::map<const char*, std::unique_ptr<Statement>> statements_;
 };
 
