@@ -20,6 +20,8 @@ constexpr const char* kUsage =
     "usage: tsstation scan --journal JOB.db --com N (--form FILE [--cols N] | --fixed25)\n"
     "                      --service URL --user NAME --course ID --quiz ID [--timeout S]\n"
     "       tsstation scan --journal JOB.db --com N          continue the job\n"
+    "       tsstation scan --check (--form FILE [--cols N] | --fixed25) --service URL --user NAME\n"
+    "                      --course ID --quiz ID               check the form against the quiz only\n"
     "       tsstation review --journal JOB.db\n"
     "       tsstation show --journal JOB.db --sheet N\n"
     "       tsstation fix --journal JOB.db --sheet N [--student ID] [--version V] [--answer K=LETTERS]... [--discard]\n"
