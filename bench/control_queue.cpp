@@ -2,6 +2,7 @@
 // thread takes to reach its window procedure while the owner blocks in its
 // wait (median and 99th percentile), and what a thread costs while it waits
 // with a control placed and its timer running (CPU time over the wait).
+#include "bench/RunRegistry.h"
 #include "platform/com/Activation.h"
 #include "platform/com/ComPtr.h"
 #include "platform/control/ClientSite.h"
@@ -115,14 +116,7 @@ double ThreadCpuMs()
 // does for `range(0)` milliseconds.
 void BM_IdleWaitWithControlPlaced(benchmark::State& state)
 {
-    char folder[] = "/tmp/tsbench-XXXXXX";
-    if (!mkdtemp(folder)) {
-        state.SkipWithError("mkdtemp failed");
-        return;
-    }
-    std::string registry = std::string(folder) + "/registry.reg";
-    setenv("TESSALY_REGISTRY", registry.c_str(), 1);
-    if (FAILED(RegisterServerModule(TS_TEST_CONTROL_MODULE, false))) {
+    if (!bench::RegisterForRun({TS_TEST_CONTROL_MODULE})) {
         state.SkipWithError("cannot register the test control");
         return;
     }
@@ -145,18 +139,15 @@ void BM_IdleWaitWithControlPlaced(benchmark::State& state)
     state.counters["cpu_ms"] = cpuMs / static_cast<double>(state.iterations());
     ClientSite::Remove(control.Get());
     control.Reset();
-    unlink(registry.c_str());
-    rmdir(folder);
 }
 BENCHMARK(BM_IdleWaitWithControlPlaced)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // CPU time (user + system) of one `tshost run` with the test control placed,
 // running `script`.
-double TshostCpuMs(const std::string& registry, const std::string& script)
+double TshostCpuMs(const std::string& script)
 {
     pid_t child = fork();
     if (child == 0) {
-        setenv("TESSALY_REGISTRY", registry.c_str(), 1);
         execl(TSHOST_PATH, TSHOST_PATH, "run", "--control", "Reader=TsTestControl.TestControl", script.c_str(),
               static_cast<char*>(nullptr));
         _exit(127);
@@ -173,32 +164,22 @@ double TshostCpuMs(const std::string& registry, const std::string& script)
 // script sleeping 0 ms (start-up, loading, placing).
 void BM_TshostSleepWithControlPlaced(benchmark::State& state)
 {
-    char folder[] = "/tmp/tsbench-XXXXXX";
-    if (!mkdtemp(folder)) {
-        state.SkipWithError("mkdtemp failed");
-        return;
-    }
-    std::string dir = folder;
-    std::string registry = dir + "/registry.reg";
-    setenv("TESSALY_REGISTRY", registry.c_str(), 1);
-    if (FAILED(RegisterServerModule(TS_TEST_CONTROL_MODULE, false))) {
+    if (!bench::RegisterForRun({TS_TEST_CONTROL_MODULE})) {
         state.SkipWithError("cannot register the test control");
         return;
     }
+    const std::string& dir = bench::RunFolder();
     std::ofstream(dir + "/wait.vbs") << "Reader.StartTimer 1000\nWScript.Sleep " << state.range(0) << "\n";
     std::ofstream(dir + "/none.vbs") << "Reader.StartTimer 1000\nWScript.Sleep 0\n";
     double waitMs = 0, baseMs = 0;
     for (auto _ : state) {
-        waitMs = TshostCpuMs(registry, dir + "/wait.vbs");
-        baseMs = TshostCpuMs(registry, dir + "/none.vbs");
+        waitMs = TshostCpuMs(dir + "/wait.vbs");
+        baseMs = TshostCpuMs(dir + "/none.vbs");
     }
     if (waitMs < 0 || baseMs < 0)
         state.SkipWithError("tshost failed");
     state.counters["cpu_ms_total"] = waitMs;
     state.counters["cpu_ms_over_wait"] = waitMs - baseMs;
-    for (const char* file : {"/wait.vbs", "/none.vbs", "/registry.reg"})
-        unlink((dir + file).c_str());
-    rmdir(folder);
 }
 BENCHMARK(BM_TshostSleepWithControlPlaced)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -2,6 +2,7 @@
 // an arithmetic loop next to the same loop in python3, method calls on a
 // script class next to method calls on a python3 class, and a loop of
 // late-bound property reads of the mark grid.
+#include "bench/RunRegistry.h"
 #include "platform/com/Activation.h"
 
 #include <benchmark/benchmark.h>
@@ -23,11 +24,9 @@ extern char** environ;
 
 namespace {
 
-std::string folder;
-
 std::string WriteFile(const std::string& name, const std::string& text)
 {
-    std::string path = folder + "/" + name;
+    std::string path = bench::RunFolder() + "/" + name;
     std::ofstream(path, std::ios::binary) << text;
     return path;
 }
@@ -123,19 +122,11 @@ BENCHMARK(MarkGridReadsFromScript)->UseManualTime()->Unit(benchmark::kMillisecon
 
 int main(int argc, char** argv)
 {
-    char pattern[] = "/tmp/ts-bench-script-XXXXXX";
-    if (!mkdtemp(pattern))
-        return 1;
-    folder = pattern;
-    // A registry of the benchmark's own, holding just the mark grid module;
-    // the tshost processes inherit it.
-    std::string registry = folder + "/registry.reg";
-    setenv("TESSALY_REGISTRY", registry.c_str(), 1);
-    if (FAILED(RegisterServerModule(TS_SCANNER_MODULE, false)))
+    // The modules in the run's own registry; the programs it starts inherit it.
+    if (!bench::RegisterForRun({TS_SCANNER_MODULE}))
         return 1;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::string clean = "rm -rf '" + folder + "'";
-    return std::system(clean.c_str()) == 0 ? 0 : 1;
+    return 0;
 }

@@ -5,6 +5,7 @@
 // sleeps on the platform queue's descriptor.
 #include "station/journal/Journal.h"
 
+#include "bench/RunRegistry.h"
 #include "platform/com/Activation.h"
 
 #include <benchmark/benchmark.h>
@@ -29,8 +30,6 @@
 extern char** environ;
 
 namespace {
-
-std::string folder;
 
 // A child with a pipe on its standard input and one from its standard output.
 class Child {
@@ -125,12 +124,12 @@ void ScanWaitingForASheet(benchmark::State& state)
     header.fixed25 = true;
     header.quiz.id = "042";
     header.quiz.versionCount = 1;
-    const std::string journal = folder + "/idle.db";
+    const std::string journal = bench::RunFolder() + "/idle.db";
     station::Journal::Create(journal, header);
 
     double cpu = 0, waited = 0;
     for (auto _ : state) {
-        Child reader({TSREADERSIM_PATH, "--silent", "--com", "7", "--link", folder + "/reader"});
+        Child reader({TSREADERSIM_PATH, "--silent", "--com", "7", "--link", bench::RunFolder() + "/reader"});
         reader.AwaitOutput("READY ");
         Child station({TSSTATION_PATH, "scan", "--journal", journal, "--com", "7", "--timeout", "60"});
         station.AwaitOutput("scanning");
@@ -155,17 +154,11 @@ BENCHMARK(ScanWaitingForASheet)->Arg(5)->Iterations(1)->UseManualTime()->Unit(be
 
 int main(int argc, char** argv)
 {
-    char name[] = "/tmp/ts-bench-idle-XXXXXX";
-    if (!mkdtemp(name))
-        return 1;
-    folder = name;
-    setenv("TESSALY_REGISTRY", (folder + "/registry.reg").c_str(), 1);
-    setenv("TESSALY_SYSTEM_REGISTRY", (folder + "/system.reg").c_str(), 1);
-    if (FAILED(RegisterServerModule(TS_SCANNER_MODULE, false)) || FAILED(RegisterServerModule(TS_DEXTINE_MODULE, false)))
+    // The modules in the run's own registry; the programs it starts inherit it.
+    if (!bench::RegisterForRun({TS_SCANNER_MODULE, TS_DEXTINE_MODULE}))
         return 1;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::filesystem::remove_all(folder);
     return 0;
 }
