@@ -398,10 +398,14 @@ Response StationSite::CheckJob(const Request& request) const
     std::optional<Session> session = CurrentSession();
     if (!session)
         return Error(401, "sign in first");
+    return CommandJson(CheckNewJob(*session, NewJobOptions(*session, ParseFlatJsonObject(request.body))));
+}
+
+CommandResult StationSite::CheckNewJob(const Session& session, const std::vector<std::string>& options) const
+{
     std::vector<std::string> args{"scan", "--check"};
-    for (std::string& option : NewJobOptions(*session, ParseFlatJsonObject(request.body)))
-        args.push_back(std::move(option));
-    return CommandJson(RunStationCommand(args, session->password + "\n"));
+    args.insert(args.end(), options.begin(), options.end());
+    return RunStationCommand(args, session.password + "\n");
 }
 
 Response StationSite::NewJob(const Request& request)
@@ -416,9 +420,7 @@ Response StationSite::NewJob(const Request& request)
         return Error(409, "job " + name + " exists already; continue it instead");
     const std::vector<std::string> options = NewJobOptions(*session, members);
     // A form that does not fit keeps the person on this page, with the reasons.
-    std::vector<std::string> check{"scan", "--check"};
-    check.insert(check.end(), options.begin(), options.end());
-    CommandResult checked = RunStationCommand(check, session->password + "\n");
+    const CommandResult checked = CheckNewJob(*session, options);
     if (checked.status != 0)
         return Error(422, checked.err);
     std::vector<std::string> args{"scan", "--journal", path, "--com", Required(members, "com")};

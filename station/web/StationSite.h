@@ -49,6 +49,8 @@ private:
     // DIR/NAME.db for a job name of letters, digits, '-', '_' and '.'; throws otherwise.
     std::string JobPath(const std::string& name) const;
     std::vector<std::string> NewJobOptions(const Session& session, const std::map<std::string, std::string>& members) const;
+    // `tsstation scan --check` with those options: the form against the quiz, no job made.
+    CommandResult CheckNewJob(const Session& session, const std::vector<std::string>& options) const;
     Response RunBatch(const std::string& name, std::vector<std::string> args);
     std::string BatchJson(const std::string& name) const;
     std::optional<Session> CurrentSession() const;
