@@ -31,7 +31,10 @@ namespace {
 constexpr int kMaxClients = 16;
 constexpr int kStudentsPerClient = 30;
 constexpr int kAnswers = 25;
-constexpr int kCyclesPerIteration = 5;
+// Each run measures at least this many requests, so that p99 rests on a
+// dozen or more of them; one untimed cycle per client goes first (the first
+// login of each client runs the slow password hash).
+constexpr int kRequestsPerRun = 1500;
 
 const char* const kQuiz = "<quiz id=\"Q1\" name=\"Cells\" question_count=\"0\" possible_points=\"0\" versions=\"1\"/>";
 
@@ -98,14 +101,14 @@ void BM_Load(benchmark::State& state)
     std::vector<double> latencies;  // milliseconds
     std::size_t requests = 0;
     bool failed = false;
-    for (auto _ : state) {
+    const auto runClients = [&](int cycles, bool timed) {
         std::vector<std::thread> threads;
         for (int c = 0; c < clients; ++c)
             threads.emplace_back([&, c] {
                 const std::string& url = deployment->processes[c % deployment->processes.size()]->Url();
                 std::vector<double> own;
                 bool ok = true;
-                for (int cycle = 0; cycle < kCyclesPerIteration; ++cycle)
+                for (int cycle = 0; cycle < cycles; ++cycle)
                     for (const auto& [action, body] : {std::pair<const char*, const std::string*>{"\"urn:tessalyCourse\"", &getCourse},
                                                        {"\"urn:tessalyQuiz\"", &getQuiz},
                                                        {"\"urn:tessalyResults\"", &saves[c]}}) {
@@ -115,13 +118,19 @@ void BM_Load(benchmark::State& state)
                         ok = ok && answer.body.find("error_code=\"0\"") != std::string::npos;
                     }
                 std::lock_guard<std::mutex> lock(mutex);
-                latencies.insert(latencies.end(), own.begin(), own.end());
-                requests += own.size();
+                if (timed) {
+                    latencies.insert(latencies.end(), own.begin(), own.end());
+                    requests += own.size();
+                }
                 failed = failed || !ok;
             });
         for (auto& thread : threads)
             thread.join();
-    }
+    };
+    runClients(1, false);
+    const int cycles = (kRequestsPerRun + 3 * clients - 1) / (3 * clients);
+    for (auto _ : state)
+        runClients(cycles, true);
     if (failed)
         state.SkipWithError("a request was not served");
     std::sort(latencies.begin(), latencies.end());
@@ -139,7 +148,7 @@ void Arguments(benchmark::internal::Benchmark* benchmark)
             benchmark->Args({kind, clients});
 }
 
-BENCHMARK(BM_Load)->Apply(Arguments)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Load)->Apply(Arguments)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // After the table, one line per deployment with the two goals, so that one run shows them.
 class GoalReporter : public benchmark::ConsoleReporter {
