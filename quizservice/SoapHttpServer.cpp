@@ -1,5 +1,7 @@
 #include "quizservice/SoapHttpServer.h"
 
+#include "quizservice/RequestWorkers.h"
+
 #include <arpa/inet.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
@@ -12,6 +14,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <unordered_set>
@@ -100,6 +103,8 @@ struct Upload {
     std::atomic<std::size_t>& buffered;
     std::size_t reserved = 0;
     std::string body;
+    // Set by the worker that served the request, before it resumes the connection.
+    std::optional<QuizService::Reply> reply;
 };
 
 MHD_Result Send(MHD_Connection* connection, unsigned status, std::string body)
@@ -125,10 +130,15 @@ MHD_Result SendFault(MHD_Connection* connection, unsigned status, const char* te
 } // namespace
 
 struct SoapHttpServer::Impl {
-    Impl(QuizService& service, const HttpServerOptions& options) : service(service), options(options) {}
+    Impl(QuizService& service, const HttpServerOptions& options)
+        : service(service), options(options),
+          workers(options.workers ? options.workers : RequestWorkers::DefaultCount())
+    {
+    }
 
     QuizService& service;
     HttpServerOptions options;
+    RequestWorkers workers;
     sockaddr_storage address{};
     bool v6 = false;
     std::atomic<std::size_t> buffered{0};
@@ -255,14 +265,33 @@ struct SoapHttpServer::Impl {
             *size = 0;
             return MHD_YES;
         }
+        if (upload.reply)  // called again once the worker has resumed the connection
+            return Send(connection, static_cast<unsigned>(upload.reply->status), std::move(upload.reply->body));
         if (tracked)
             tracked->Enter(TrackedConnection::kServing);
         const char* action = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "SOAPAction");
         const MHD_ConnectionInfo* client = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
-        QuizService::Reply reply =
-            service.HandleBody(action ? action : "", upload.body, AddressText(client ? client->client_addr : nullptr));
-        upload.body = std::string();
-        return Send(connection, static_cast<unsigned>(reply.status), std::move(reply.body));
+        // The connection sleeps until its reply is made; the library keeps it,
+        // and the upload with it, until it is resumed.
+        auto serve = [this, connection, &upload, action = std::string(action ? action : ""),
+                      address = AddressText(client ? client->client_addr : nullptr)] {
+            try {
+                upload.reply = service.HandleBody(action, upload.body, address);
+            } catch (...) {
+                try {
+                    upload.reply = QuizService::Reply{500, QuizService::Fault("SOAP-ENV:Server", "The service failed on this request")};
+                } catch (...) {
+                    upload.reply.emplace();  // no memory even for the fault: 500 with no body
+                    upload.reply->status = 500;
+                }
+            }
+            upload.body = std::string();
+            MHD_resume_connection(connection);
+        };
+        MHD_suspend_connection(connection);
+        if (!workers.Post(serve))
+            serve();  // stopping: served on this thread
+        return MHD_YES;
     }
 };
 
@@ -283,9 +312,10 @@ SoapHttpServer::SoapHttpServer(QuizService& service, const HttpServerOptions& op
     if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
         connectionLimit = static_cast<unsigned>(
             std::clamp<rlim_t>(files.rlim_cur > 128 ? files.rlim_cur - 128 : 16, 16, kMaxConnections));
-    const unsigned threads = std::clamp(std::thread::hardware_concurrency() * 4, 4u, 32u);
+    // The library's threads only move bytes: one per core is plenty.
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 2u, 16u);
 
-    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_TURBO;
+    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_TURBO | MHD_ALLOW_SUSPEND_RESUME;
     if (impl.v6)
         flags |= MHD_USE_IPv6;
     std::vector<MHD_OptionItem> items = {
@@ -322,6 +352,10 @@ SoapHttpServer::SoapHttpServer(QuizService& service, const HttpServerOptions& op
 
 SoapHttpServer::~SoapHttpServer()
 {
+    // Every request already handed to a worker is answered and its connection
+    // resumed (the library refuses to stop with a connection asleep); later
+    // ones are served on the library's threads.
+    impl_->workers.Stop();
     impl_->daemon.reset();  // closes every connection first
     {
         std::lock_guard<std::mutex> lock(impl_->watchMutex);

@@ -1,5 +1,6 @@
 // tsquizd's HTTP side: the quiz service's requests over HTTP or HTTPS with
-// libmicrohttpd, event-driven on a pool of threads.
+// libmicrohttpd, event-driven on a few threads that move bytes, with the
+// requests themselves served in arrival order by RequestWorkers.
 //
 // Every request ends in an answer or a dropped connection, never in an
 // exception through the library. Bodies are limited in size (a declared
@@ -26,6 +27,7 @@ struct HttpServerOptions {
     std::string keyPem;
     std::size_t bodyLimit = 64u << 20;  // enough for 5,000 students' results of 100 answers
     unsigned requestTimeoutSeconds = 30;
+    unsigned workers = 0;  // threads serving requests; 0: RequestWorkers::DefaultCount()
 };
 
 // The body rate a client must keep once its headers are in, after the

@@ -18,6 +18,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <latch>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -437,6 +439,42 @@ TEST_F(TsquizdTest, TwoClientsSavingDifferentStudentsAtOnceLoseNothing)
     ASSERT_EQ(stored.size(), 20u);
     for (const auto& entry : stored)
         EXPECT_EQ(entry.children.size(), 20u) << *entry.Attribute("student_id");
+}
+
+TEST_F(TsquizdTest, StoppedWithSavesQueuedItAnswersOrClosesEachAndExitsCleanly)
+{
+    TsquizdProcess service(db);
+    constexpr int kClients = 32;
+    std::vector<tstest::HttpAnswer> answers(kClients);
+    std::latch firstAnswered(1);
+    std::atomic<bool> counted{false};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < kClients; ++c)
+        clients.emplace_back([&, c] {
+            answers[c] = PostSoap(service.Url(), "\"urn:tessalyResults\"", ResultsBody(1 + c * 30, 30, 25));
+            if (!counted.exchange(true))
+                firstAnswered.count_down();
+        });
+    // Stopped while most of the saves still wait for a worker.
+    firstAnswered.wait();
+    const int status = service.Stop();
+    for (auto& client : clients)
+        client.join();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+    // Each save was answered and stored whole, or its connection closed unanswered.
+    std::map<std::string, std::size_t> stored;
+    for (const auto& entry : StoredResults())
+        stored[*entry.Attribute("student_id")] = entry.children.size();
+    int saved = 0;
+    for (int c = 0; c < kClients; ++c) {
+        if (answers[c].status == 0)
+            continue;
+        EXPECT_NE(answers[c].body.find("error_code=\"0\""), std::string::npos) << answers[c].body;
+        ++saved;
+        for (int s = 1 + c * 30; s <= 30 + c * 30; ++s)
+            EXPECT_EQ(stored["S" + std::to_string(s)], 25u) << "S" << s;
+    }
+    EXPECT_GE(saved, 1);
 }
 
 TEST_F(TsquizdTest, ASaveKilledMidWayLeavesThePreviousResultsIntact)

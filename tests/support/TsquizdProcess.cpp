@@ -59,12 +59,17 @@ TsquizdProcess::TsquizdProcess(std::string dbPath, std::vector<std::string> argu
     url_ = line.substr(prefix.size());
 }
 
-TsquizdProcess::~TsquizdProcess()
+TsquizdProcess::~TsquizdProcess() { Stop(); }
+
+int TsquizdProcess::Stop()
 {
+    int status = 0;
     if (pid_ > 0) {
         kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
     }
+    return status;
 }
 
 void TsquizdProcess::Kill()
@@ -78,7 +83,9 @@ void TsquizdProcess::Kill()
 
 bool TsquizdProcess::Running()
 {
-    return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0;
+    if (pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == pid_)
+        pid_ = -1;  // reaped here: never signalled again, its number may be another process's by now
+    return pid_ > 0;
 }
 
 RawHttpConnection::RawHttpConnection(const std::string& url, const std::string& localAddress)

@@ -20,13 +20,15 @@ public:
     // line; fails the test (and Url() is empty) when it does not start.
     // With `errorLog`, its standard error goes to that file.
     explicit TsquizdProcess(std::string dbPath, std::vector<std::string> arguments = {}, std::string errorLog = {});
-    ~TsquizdProcess();  // SIGTERM, then waits
+    ~TsquizdProcess();  // Stop(), when still running
     TsquizdProcess(const TsquizdProcess&) = delete;
     TsquizdProcess& operator=(const TsquizdProcess&) = delete;
 
     const std::string& Url() const { return url_; }
     // Ends the process at once (SIGKILL) and reaps it.
     void Kill();
+    // Asks the process to stop (SIGTERM) and returns its wait status.
+    int Stop();
     // Whether the process is still running.
     bool Running();
 
