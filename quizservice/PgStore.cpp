@@ -5,6 +5,7 @@
 
 #include <libpq-fe.h>
 
+#include <unordered_map>
 #include <vector>
 
 namespace tsquiz {
@@ -67,6 +68,31 @@ CREATE TABLE results (
 );
 )sql";
 
+// A PostgreSQL array literal of texts: every element quoted, with its
+// quotes and backslashes escaped (any other byte stands as it is).
+std::string TextArray(const std::vector<std::string>& items)
+{
+    std::size_t size = 2;
+    for (const std::string& item : items)
+        size += item.size() + 3;
+    std::string literal;
+    literal.reserve(size);
+    literal += '{';
+    for (const std::string& item : items) {
+        if (literal.size() > 1)
+            literal += ',';
+        literal += '"';
+        for (const char c : item) {
+            if (c == '"' || c == '\\')
+                literal += '\\';
+            literal += c;
+        }
+        literal += '"';
+    }
+    literal += '}';
+    return literal;
+}
+
 } // namespace
 
 bool IsPostgresUri(const std::string& db)
@@ -127,9 +153,26 @@ PgStore::Result PgStore::Run(const char* sql, std::initializer_list<const std::s
         lengths.push_back(static_cast<int>(parameter->size()));
     }
     // Without parameters a text may hold several statements (the schema).
-    PGresult* raw = values.empty() ? PQexec(connection_, sql)
-                                   : PQexecParams(connection_, sql, static_cast<int>(values.size()), nullptr,
-                                                  values.data(), lengths.data(), nullptr, 0);
+    if (values.empty())
+        return Checked(PQexec(connection_, sql));
+    // With them it is prepared once per connection: the server parses and
+    // plans it once, not at every request.
+    auto [prepared, added] = prepared_.try_emplace(sql);
+    if (added) {
+        prepared->second = "tsquiz_" + std::to_string(++statementsPrepared_);
+        try {
+            Checked(PQprepare(connection_, prepared->second.c_str(), sql, static_cast<int>(values.size()), nullptr));
+        } catch (...) {
+            prepared_.erase(prepared);
+            throw;
+        }
+    }
+    return Checked(PQexecPrepared(connection_, prepared->second.c_str(), static_cast<int>(values.size()),
+                                  values.data(), lengths.data(), nullptr, 0));
+}
+
+PgStore::Result PgStore::Checked(PGresult* raw)
+{
     const ExecStatusType status = PQresultStatus(raw);  // PGRES_FATAL_ERROR for no result (no memory)
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
         std::string message = raw ? PQresultErrorMessage(raw) : PQerrorMessage(connection_);
@@ -303,15 +346,31 @@ std::vector<XmlElement> PgStore::LoadResults(const std::string& courseId, const 
 void PgStore::SaveResults(const std::string& courseId, const std::string& quizId,
                           const std::vector<XmlElement>& entries)
 {
+    // One statement for the whole save, not a round trip per student. A
+    // student given twice keeps the later entry in the first one's place, as
+    // one upsert after another would.
+    std::vector<std::string> students, attributes, answers;
+    std::unordered_map<std::string, std::size_t> place;
     for (const XmlElement& entry : entries) {
-        const std::string student = entry.Attribute("student_id").value_or("");
-        const std::string attributes = Pack(entry);
-        const std::string answers = PackAnswers(entry.children);
-        Run("INSERT INTO results(course_id, quiz_id, student_id, attributes, answers) VALUES($1, $2, $3, $4, $5) "
-            "ON CONFLICT(course_id, quiz_id, student_id) DO UPDATE SET attributes = excluded.attributes, "
-            "answers = excluded.answers",
-            {&courseId, &quizId, &student, &attributes, &answers});
+        const auto [at, added] = place.try_emplace(entry.Attribute("student_id").value_or(""), students.size());
+        if (added) {
+            students.push_back(at->first);
+            attributes.emplace_back();
+            answers.emplace_back();
+        }
+        attributes[at->second] = Pack(entry);
+        answers[at->second] = PackAnswers(entry.children);
     }
+    if (students.empty())
+        return;
+    const std::string studentArray = TextArray(students), attributeArray = TextArray(attributes),
+                      answerArray = TextArray(answers);
+    Run("INSERT INTO results(course_id, quiz_id, student_id, attributes, answers) "
+        "SELECT $1, $2, s, a, n FROM unnest($3::text[], $4::text[], $5::text[]) WITH ORDINALITY AS t(s, a, n, i) "
+        "ORDER BY i "
+        "ON CONFLICT(course_id, quiz_id, student_id) DO UPDATE SET attributes = excluded.attributes, "
+        "answers = excluded.answers",
+        {&courseId, &quizId, &studentArray, &attributeArray, &answerArray});
 }
 
 } // namespace tsquiz

@@ -13,8 +13,10 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 struct pg_conn;
+struct pg_result;
 
 namespace tsquiz {
 
@@ -49,9 +51,13 @@ public:
 private:
     class Result;
     Result Run(const char* sql, std::initializer_list<const std::string*> parameters = {});
+    // Takes the result; throws StoreError when the statement failed.
+    Result Checked(pg_result* raw);
     void Migrate();
 
     pg_conn* connection_ = nullptr;
+    std::unordered_map<std::string, std::string> prepared_;  // statement text -> name on this connection
+    unsigned statementsPrepared_ = 0;
 };
 
 } // namespace tsquiz

@@ -396,15 +396,9 @@ std::string QuizService::Login(const XmlElement& operation, std::string_view cli
     }
     std::optional<std::string> stored;
     {
+        // One statement: a transaction of its own.
         const StoreLease store = stores_.Acquire();
-        store->BeginReading();
-        try {
-            stored = store->PasswordHashOf(user);
-            store->Commit();
-        } catch (...) {
-            store->Rollback();
-            throw;
-        }
+        stored = store->PasswordHashOf(user);
     }
     // The slow hash, with no store lent and no lock held.
     if (passwords_.Verify(user, stored, *request.Attribute("password"))) {

@@ -87,8 +87,11 @@ TEST_P(QuizStoreTest, KeepsAccountsCoursesQuizzesAndResultsExactly)
     store->SaveCourse({"C1", "Biology", "teacher", {{"S1", "Ann", "Lee", "Q", "555", "front"}, {"S2", "Bo", "Ng", "", "", ""}}});
     store->SaveCourse({"C3", "Other", "someone", {}});
     store->SaveQuiz("C1", *ParseXmlElement(kQuiz));
-    store->SaveResults("C1", "Q1", {Result("S2", "A", 2), Result("S1", "B", 1)});
-    store->SaveResults("C1", "Q1", {Result("S1", "C & D", 3)});  // replaces S1, keeps S2
+    // A student given twice in one save keeps the later entry in the first one's place.
+    store->SaveResults("C1", "Q1", {Result("S2", "B", 1), Result("S1", "B", 1), Result("S2", "A", 2)});
+    // Replaces S1, keeps S2; the text holds what a store's own encodings quote or escape.
+    store->SaveResults("C1", "Q1", {Result("S1", "\"C\" & {D}, \\E\\ 'F'", 3)});
+    store->SaveResults("C1", "Q1", {});
     store->Commit();
 
     const std::unique_ptr<tsquiz::QuizStore> other = Transactional() ? open() : nullptr;
@@ -113,8 +116,9 @@ TEST_P(QuizStoreTest, KeepsAccountsCoursesQuizzesAndResultsExactly)
     EXPECT_EQ(Outline(reader.LoadResults("C1", "Q1")),
               "results{student_id=S2 total_points=2}(student_answer{student_id=S2 number=1 answer=A} "
               "student_answer{student_id=S2 number=2 answer=A}) "
-              "results{student_id=S1 total_points=2}(student_answer{student_id=S1 number=1 answer=C & D} "
-              "student_answer{student_id=S1 number=2 answer=C & D} student_answer{student_id=S1 number=3 answer=C & D})");
+              "results{student_id=S1 total_points=2}(student_answer{student_id=S1 number=1 answer=\"C\" & {D}, \\E\\ 'F'} "
+              "student_answer{student_id=S1 number=2 answer=\"C\" & {D}, \\E\\ 'F'} "
+              "student_answer{student_id=S1 number=3 answer=\"C\" & {D}, \\E\\ 'F'})");
     std::string xml;
     reader.AppendResultsXml(xml, "C1", "Q1");
     EXPECT_EQ(xml.rfind("<results student_id=\"S2\" total_points=\"2\"/><student_answer student_id=\"S2\" number=\"1\" "
