@@ -365,6 +365,13 @@ void PgStore::SaveResults(const std::string& courseId, const std::string& quizId
         return;
     const std::string studentArray = TextArray(students), attributeArray = TextArray(attributes),
                       answerArray = TextArray(answers);
+    // Two saves that share students could each hold a row the other waits
+    // for (PostgreSQL would then fail one). A lock per student, taken in one
+    // order by every save before its rows, makes the later one wait instead.
+    // Volatile functions in the select list run after the ORDER BY.
+    Run("SELECT pg_advisory_xact_lock(7306, k) FROM (SELECT DISTINCT hashtext($1 || chr(10) || $2 || chr(10) || s) "
+        "AS k FROM unnest($3::text[]) AS t(s)) AS keys ORDER BY k",
+        {&courseId, &quizId, &studentArray});
     Run("INSERT INTO results(course_id, quiz_id, student_id, attributes, answers) "
         "SELECT $1, $2, s, a, n FROM unnest($3::text[], $4::text[], $5::text[]) WITH ORDINALITY AS t(s, a, n, i) "
         "ORDER BY i "

@@ -3,10 +3,13 @@
 // The schema is created and migrated in one transaction under an advisory
 // lock (processes may start together on an empty database), versioned as
 // the SQLite store's is (tsquiz_schema.version). Each request is one
-// transaction at READ COMMITTED; every save starts by upserting the row it
-// replaces, which serialises saves of the same course, quiz or student, so
-// two saves of different students lose nothing and two of the same student
-// leave one of them whole. Statements have bound parameters only.
+// transaction at READ COMMITTED. A save of a course or quiz starts by
+// upserting the row it replaces, which serialises saves of the same one; a
+// save of results first takes a lock for each of its students, in one order
+// for all saves, then upserts their rows. So two saves of different students
+// lose nothing, two of the same student leave one of them whole, and saves
+// that share students in any order wait for each other rather than deadlock.
+// Statements have bound parameters only.
 #pragma once
 
 #include "quizservice/QuizStore.h"

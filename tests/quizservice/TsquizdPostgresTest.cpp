@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <numeric>
 #include <thread>
 
 namespace {
@@ -16,25 +17,48 @@ using tstest::PostSoap;
 using tstest::ResultsBody;
 using tstest::TsquizdProcess;
 
-TEST(TsquizdPostgresTest, TwoProcessesSavingAtOnceLoseNoStudentAndLeaveEachSaveWhole)
+// A database on the shared private cluster with account "teacher", course
+// C1 of students S1 to S400 and quiz Q1; "" (and a failure) without a cluster.
+std::string QuizDatabase()
 {
     std::string why;
     tstest::PostgresCluster* cluster = tstest::PostgresCluster::Shared(why);
-    if (!cluster)
-        FAIL() << why;
-    const std::string uri = cluster->CreateDatabase();
-    {
-        tsquiz::PgStore store(uri);
-        store.Begin();
-        store.SetUser("teacher", "secret");
-        tsquiz::ServedCourse course{"C1", "Biology", "teacher", {}};
-        for (int s = 1; s <= 400; ++s)
-            course.students.push_back({"S" + std::to_string(s), "Ann", "Lee", "", "", ""});
-        store.SaveCourse(course);
-        store.SaveQuiz("C1", *tsquiz::ParseXmlElement("<quiz id=\"Q1\" name=\"Cells\" question_count=\"0\" "
-                                                      "possible_points=\"0\" versions=\"1\"/>"));
-        store.Commit();
+    if (!cluster) {
+        ADD_FAILURE() << why;
+        return {};
     }
+    const std::string uri = cluster->CreateDatabase();
+    tsquiz::PgStore store(uri);
+    store.Begin();
+    store.SetUser("teacher", "secret");
+    tsquiz::ServedCourse course{"C1", "Biology", "teacher", {}};
+    for (int s = 1; s <= 400; ++s)
+        course.students.push_back({"S" + std::to_string(s), "Ann", "Lee", "", "", ""});
+    store.SaveCourse(course);
+    store.SaveQuiz("C1", *tsquiz::ParseXmlElement("<quiz id=\"Q1\" name=\"Cells\" question_count=\"0\" "
+                                                  "possible_points=\"0\" versions=\"1\"/>"));
+    store.Commit();
+    return uri;
+}
+
+std::map<std::string, tsquiz::XmlElement> StoredResults(const std::string& uri)
+{
+    tsquiz::PgStore store(uri);
+    store.BeginReading();
+    std::map<std::string, tsquiz::XmlElement> byStudent;
+    for (auto& entry : store.LoadResults("C1", "Q1")) {
+        const std::string student = *entry.Attribute("student_id");
+        EXPECT_TRUE(byStudent.emplace(student, std::move(entry)).second) << student << " stored twice";
+    }
+    store.Commit();
+    return byStudent;
+}
+
+TEST(TsquizdPostgresTest, TwoProcessesSavingAtOnceLoseNoStudentAndLeaveEachSaveWhole)
+{
+    const std::string uri = QuizDatabase();
+    if (uri.empty())
+        return;
     // Both start on the made schema at once; each takes its own students,
     // and both save student S400 over and over, one with 10 answers of B,
     // the other with 20 of C.
@@ -54,26 +78,49 @@ TEST(TsquizdPostgresTest, TwoProcessesSavingAtOnceLoseNoStudentAndLeaveEachSaveW
     first.join();
     second.join();
 
-    tsquiz::PgStore store(uri);
-    store.BeginReading();
-    const auto stored = store.LoadResults("C1", "Q1");
-    store.Commit();
-    std::map<std::string, const tsquiz::XmlElement*> byStudent;
-    for (const auto& entry : stored)
-        byStudent[*entry.Attribute("student_id")] = &entry;
-    EXPECT_EQ(stored.size(), 301u);
-    EXPECT_EQ(byStudent.size(), stored.size()) << "each student stored once";
+    const auto byStudent = StoredResults(uri);
+    EXPECT_EQ(byStudent.size(), 301u);
     for (int s : {1, 150, 200, 349}) {
         const auto found = byStudent.find("S" + std::to_string(s));
         ASSERT_NE(found, byStudent.end()) << s;
-        ASSERT_EQ(found->second->children.size(), 5u);
-        EXPECT_EQ(found->second->children[0].Attribute("student_id"), "S" + std::to_string(s));
+        ASSERT_EQ(found->second.children.size(), 5u);
+        EXPECT_EQ(found->second.children[0].Attribute("student_id"), "S" + std::to_string(s));
     }
-    const auto& shared = *byStudent.at("S400");
+    const auto& shared = byStudent.at("S400");
     ASSERT_TRUE(shared.children.size() == 10u || shared.children.size() == 20u) << shared.Outline();
     const std::string answer = shared.children.size() == 10u ? "B" : "C";
     for (const auto& child : shared.children)
         EXPECT_EQ(child.Attribute("answer"), answer) << "one save whole, never a mix";
+}
+
+TEST(TsquizdPostgresTest, SavesOfTheSameStudentsInOppositeOrdersAllSucceedEachStudentWhole)
+{
+    const std::string uri = QuizDatabase();
+    if (uri.empty())
+        return;
+    TsquizdProcess one(uri), two(uri);
+    std::vector<int> ascending(40);
+    std::iota(ascending.begin(), ascending.end(), 300);
+    const std::vector<int> descending(ascending.rbegin(), ascending.rend());
+    auto save = [](const std::string& url, const std::string& body) {
+        for (int round = 0; round < 25; ++round) {
+            const auto reply = PostSoap(url, "\"urn:tessalyResults\"", body);
+            EXPECT_NE(reply.body.find("error_code=\"0\""), std::string::npos) << reply.body;
+        }
+    };
+    std::thread first(save, one.Url(), ResultsBody(ascending, 3, "B"));
+    std::thread second(save, two.Url(), ResultsBody(descending, 4, "C"));
+    first.join();
+    second.join();
+
+    const auto byStudent = StoredResults(uri);
+    ASSERT_EQ(byStudent.size(), 40u);
+    for (const auto& [student, entry] : byStudent) {
+        const std::string answer = entry.children.size() == 3u ? "B" : "C";
+        EXPECT_EQ(entry.children.size(), answer == "B" ? 3u : 4u) << entry.Outline();
+        for (const auto& child : entry.children)
+            EXPECT_EQ(child.Attribute("answer"), answer) << student;
+    }
 }
 
 } // namespace
