@@ -367,13 +367,14 @@ void PgStore::SaveResults(const std::string& courseId, const std::string& quizId
                       answerArray = TextArray(answers);
     // Two saves that share students could each hold a row the other waits
     // for (PostgreSQL would then fail one). A lock per student, taken in one
-    // order by every save before its rows, makes the later one wait instead.
-    // Volatile functions in the select list run after the ORDER BY.
-    Run("SELECT pg_advisory_xact_lock(7306, k) FROM (SELECT DISTINCT hashtext($1 || chr(10) || $2 || chr(10) || s) "
-        "AS k FROM unnest($3::text[]) AS t(s)) AS keys ORDER BY k",
-        {&courseId, &quizId, &studentArray});
-    Run("INSERT INTO results(course_id, quiz_id, student_id, attributes, answers) "
-        "SELECT $1, $2, s, a, n FROM unnest($3::text[], $4::text[], $5::text[]) WITH ORDINALITY AS t(s, a, n, i) "
+    // order by every save before any of its rows, makes the later one wait
+    // instead. A volatile function in a select list runs after its ORDER BY,
+    // and the one row of `locked` is made before the first row is inserted.
+    Run("WITH locked AS (SELECT count(*) FROM (SELECT pg_advisory_xact_lock(7306, k) FROM (SELECT DISTINCT "
+        "hashtext($1 || chr(10) || $2 || chr(10) || s) AS k FROM unnest($3::text[]) AS u(s)) AS keys ORDER BY k) "
+        "AS taken) "
+        "INSERT INTO results(course_id, quiz_id, student_id, attributes, answers) "
+        "SELECT $1, $2, s, a, n FROM locked, unnest($3::text[], $4::text[], $5::text[]) WITH ORDINALITY AS t(s, a, n, i) "
         "ORDER BY i "
         "ON CONFLICT(course_id, quiz_id, student_id) DO UPDATE SET attributes = excluded.attributes, "
         "answers = excluded.answers",
