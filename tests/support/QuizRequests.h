@@ -4,9 +4,7 @@
 
 #include "quizservice/QuizService.h"
 
-#include <numeric>
 #include <string>
-#include <vector>
 
 namespace tstest {
 
@@ -18,26 +16,18 @@ inline std::string Envelope(const std::string& operation, const std::string& urn
                                          "</ns1:" + operation + ">");
 }
 
-// A putResults body for `students` (S1 is 1), in that order, with `answers` answers each.
-inline std::string ResultsBody(const std::vector<int>& students, int answers, const std::string& answer = "A")
+// A putResults body for students [first, first + count) with `answers` answers each.
+inline std::string ResultsBody(int first, int count, int answers, const std::string& answer = "A")
 {
     std::string inner = "<course id=\"C1\"><quiz id=\"Q1\">";
-    for (int s : students)
+    for (int s = first; s < first + count; ++s)
         inner += "<results student_id=\"S" + std::to_string(s) +
                  "\" correct_answer_count=\"1\" total_points=\"2\" percentage=\"100\" elapsed_time_seconds=\"0\"/>";
-    for (int s : students)
+    for (int s = first; s < first + count; ++s)
         for (int a = 1; a <= answers; ++a)
             inner += "<student_answer student_id=\"S" + std::to_string(s) + "\" number=\"" + std::to_string(a) +
                      "\" answer=\"" + answer + "\" points=\"2\" version=\"A\"/>";
     return Envelope("putResults", "urn:tessalyResults", inner + "</quiz></course>");
-}
-
-// A putResults body for students [first, first + count) with `answers` answers each.
-inline std::string ResultsBody(int first, int count, int answers, const std::string& answer = "A")
-{
-    std::vector<int> students(static_cast<std::size_t>(count));
-    std::iota(students.begin(), students.end(), first);
-    return ResultsBody(students, answers, answer);
 }
 
 } // namespace tstest

@@ -1,20 +1,19 @@
 // Two tsquizd processes serving one PostgreSQL database (a private cluster
-// started by the test) at once.
+// started by the test) at once, each saved to through TsQuizResults of the
+// registered module.
+#include "tests/automation/AutomationTestFixture.h"
+
 #include "quizservice/PgStore.h"
 #include "tests/support/PostgresCluster.h"
-#include "tests/support/QuizRequests.h"
 #include "tests/support/TsquizdProcess.h"
-
-#include <gtest/gtest.h>
 
 #include <map>
 #include <numeric>
 #include <thread>
+#include <vector>
 
 namespace {
 
-using tstest::PostSoap;
-using tstest::ResultsBody;
 using tstest::TsquizdProcess;
 
 // A database on the shared private cluster with account "teacher", course
@@ -54,7 +53,48 @@ std::map<std::string, tsquiz::XmlElement> StoredResults(const std::string& uri)
     return byStudent;
 }
 
-TEST(TsquizdPostgresTest, TwoProcessesSavingAtOnceLoseNoStudentAndLeaveEachSaveWhole)
+class TsquizdPostgresTest : public AutomationTest {
+protected:
+    // A user of the service at `url`, made on the calling thread.
+    static ComPtr<ITsUser> User(const std::string& url)
+    {
+        auto user = Create<ITsUser>(CLSID_TsUser);
+        user->put_UserName(Text("teacher").Get());
+        user->put_Password(Text("secret").Get());
+        user->put_ServerURL(Text(url).Get());
+        return user;
+    }
+
+    // A new set of C1/Q1 holding a sheet for each of `students` (S1 is 1), in
+    // that order, with `answers` answers of `answer`, saved through `user`.
+    static void Save(ITsUser* user, const std::vector<int>& students, int answers, const char* answer)
+    {
+        auto results = Create<ITsQuizResults>(CLSID_TsQuizResults);
+        results->put_CourseId(Text("C1").Get());
+        results->put_QuizId(Text("Q1").Get());
+        for (int s : students) {
+            auto sheet = Create<ITsStudentQuizResult>(CLSID_TsStudentQuizResult);
+            sheet->put_StudentId(Text("S" + std::to_string(s)).Get());
+            sheet->put_Version(Text("A").Get());
+            for (int number = 1; number <= answers; ++number)
+                sheet->put_Answer(number, Text(answer).Get());
+            ASSERT_EQ(results->AddStudentQuizResult(sheet.Get()), S_OK);
+        }
+        ComPtr<ITsServiceResponse> response;
+        ASSERT_EQ(results->SaveToTsService(user, response.Out()), S_OK);
+        const Outcome saved = Read(response.Get());
+        EXPECT_TRUE(saved.isSuccess) << saved.errorCode << " " << saved.errorText;
+    }
+
+    static std::vector<int> Students(int first, int count)
+    {
+        std::vector<int> students(static_cast<std::size_t>(count));
+        std::iota(students.begin(), students.end(), first);
+        return students;
+    }
+};
+
+TEST_F(TsquizdPostgresTest, TwoProcessesSavingAtOnceLoseNoStudentAndLeaveEachSaveWhole)
 {
     const std::string uri = QuizDatabase();
     if (uri.empty())
@@ -66,11 +106,10 @@ TEST(TsquizdPostgresTest, TwoProcessesSavingAtOnceLoseNoStudentAndLeaveEachSaveW
     ASSERT_FALSE(one.Url().empty());
     ASSERT_FALSE(two.Url().empty());
     auto save = [](const std::string& url, int first, int answers, const char* answer) {
+        const auto user = User(url);
         for (int round = 0; round < 15; ++round) {
-            for (const std::string& body : {ResultsBody(first + 10 * round, 10, 5), ResultsBody(400, 1, answers, answer)}) {
-                const auto reply = PostSoap(url, "\"urn:tessalyResults\"", body);
-                EXPECT_NE(reply.body.find("error_code=\"0\""), std::string::npos) << reply.body;
-            }
+            Save(user.Get(), Students(first + 10 * round, 10), 5, "A");
+            Save(user.Get(), {400}, answers, answer);
         }
     };
     std::thread first(save, one.Url(), 1, 10, "B");
@@ -93,23 +132,21 @@ TEST(TsquizdPostgresTest, TwoProcessesSavingAtOnceLoseNoStudentAndLeaveEachSaveW
         EXPECT_EQ(child.Attribute("answer"), answer) << "one save whole, never a mix";
 }
 
-TEST(TsquizdPostgresTest, SavesOfTheSameStudentsInOppositeOrdersAllSucceedEachStudentWhole)
+TEST_F(TsquizdPostgresTest, SavesOfTheSameStudentsInOppositeOrdersAllSucceedEachStudentWhole)
 {
     const std::string uri = QuizDatabase();
     if (uri.empty())
         return;
     TsquizdProcess one(uri), two(uri);
-    std::vector<int> ascending(40);
-    std::iota(ascending.begin(), ascending.end(), 300);
+    const std::vector<int> ascending = Students(300, 40);
     const std::vector<int> descending(ascending.rbegin(), ascending.rend());
-    auto save = [](const std::string& url, const std::string& body) {
-        for (int round = 0; round < 25; ++round) {
-            const auto reply = PostSoap(url, "\"urn:tessalyResults\"", body);
-            EXPECT_NE(reply.body.find("error_code=\"0\""), std::string::npos) << reply.body;
-        }
+    auto save = [](const std::string& url, const std::vector<int>& students, int answers, const char* answer) {
+        const auto user = User(url);
+        for (int round = 0; round < 25; ++round)
+            Save(user.Get(), students, answers, answer);
     };
-    std::thread first(save, one.Url(), ResultsBody(ascending, 3, "B"));
-    std::thread second(save, two.Url(), ResultsBody(descending, 4, "C"));
+    std::thread first(save, one.Url(), ascending, 3, "B");
+    std::thread second(save, two.Url(), descending, 4, "C");
     first.join();
     second.join();
 
