@@ -6,9 +6,10 @@ namespace tsquiz {
 
 RequestWorkers::RequestWorkers(unsigned count)
 {
+    count = std::max(count, 1u);
     threads_.reserve(count);
     try {
-        for (unsigned i = 0; i < std::max(count, 1u); ++i)
+        for (unsigned i = 0; i < count; ++i)
             threads_.emplace_back([this] { Run(); });
     } catch (...) {
         Stop();

@@ -278,12 +278,9 @@ struct SoapHttpServer::Impl {
             try {
                 upload.reply = service.HandleBody(action, upload.body, address);
             } catch (...) {
-                try {
-                    upload.reply = QuizService::Reply{500, QuizService::Fault("SOAP-ENV:Server", "The service failed on this request")};
-                } catch (...) {
-                    upload.reply.emplace();  // no memory even for the fault: 500 with no body
-                    upload.reply->status = 500;
-                }
+                // The service answers every failure of its own; what escapes it
+                // is a lack of memory, too little even for a fault's text.
+                upload.reply = QuizService::Reply{500, {}};
             }
             upload.body = std::string();
             MHD_resume_connection(connection);
